@@ -1,0 +1,18 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "app.h"
+#include "files.h"
+
+int in_fd = -1;
+int out_fd = -1;
+
+void fail_exit(const char *message, int exit_code) {
+    if (in_fd != -1)
+        file_close(in_fd);
+    if (out_fd != -1)
+        file_close(out_fd);
+    if (message != nullptr)
+        fputs(message, stdout);
+    exit(exit_code);
+}

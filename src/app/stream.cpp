@@ -1,0 +1,43 @@
+#include "../cipher/cipher.h"
+#include "app.h"
+#include "files.h"
+
+// Reads count bytes in full; false on an error or an early end of the input.
+static bool read_block(int count) {
+    for (int done = 0; done < count;) {
+        int got = file_read(in_fd, data_buf + done, count - done);
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+static bool write_block(int count) {
+    for (int done = 0; done < count;) {
+        int put = file_write(out_fd, data_buf + done, count - done);
+        if (put <= 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
+void stream_file(Direction direction) {
+    int64_t remaining = file_length(in_fd);
+    if (remaining < 0)
+        fail_exit("Read error in the file.\n", 3);
+    int ring_pos = 0;
+    while (remaining > 0) {
+        int block = remaining < CHUNK_SIZE ? static_cast<int>(remaining) : CHUNK_SIZE;
+        if (!read_block(block))
+            fail_exit("Read error in the file.\n", 3);
+        if (direction == DECRYPT)
+            ring_pos = subtract_pass(block, ring_pos, WORKING_KEY_LEN);
+        else
+            ring_pos = add_pass(block, ring_pos, WORKING_KEY_LEN);
+        if (!write_block(block))
+            fail_exit("Error writing the file.\n", 3);
+        remaining -= block;
+    }
+}

@@ -1,0 +1,33 @@
+// The cipher core: shared buffers, constants, the working key and the byte passes.
+#pragma once
+
+#include <climits>
+
+constexpr int KEY_BUF_SIZE = 2401;
+constexpr int WORKING_KEY_LEN = 2400;
+constexpr int CHUNK_SIZE = 65536;
+#ifdef _WIN32
+constexpr int NAME_BUF_SIZE = 260;
+#else
+// POSIX paths are routinely longer than 259 characters.
+constexpr int NAME_BUF_SIZE = PATH_MAX;
+#endif
+constexpr const char ENC_EXT[] = ".kmr";
+
+// key_buf holds the user key and its terminating zero, then the working key
+// ring; key_buf[WORKING_KEY_LEN] stays zero.
+extern unsigned char key_buf[KEY_BUF_SIZE];
+// data_buf is scratch while the working key is made, then the current block.
+extern unsigned char data_buf[CHUNK_SIZE];
+
+// Adds the key ring key_buf[0..limit] onto data_buf[0..length-1], starting at
+// ring_pos; returns the ring position for the next byte.
+int add_pass(int length, int ring_pos, int limit);
+// The inverse of add_pass.
+int subtract_pass(int length, int ring_pos, int limit);
+
+// Writes count decimal digits of the pad (count a multiple of four).
+void make_digit_pad(unsigned char *buffer, int count);
+
+// Turns the user key in key_buf (key_len bytes, zero after) into the working key.
+void prepare_working_key(int key_len);

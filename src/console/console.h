@@ -1,0 +1,22 @@
+// Hidden key entry: the prompt, the console colours and the line reader.
+#pragma once
+
+// Console text attributes shifted right by four: the background colour in the
+// low four bits, further attribute bits above. Set by console_get_attributes.
+extern int remembered_background;
+
+// Queries the standard output console's attribute word, remembers its
+// background and returns it; 0, and no colour changes, when there is no console.
+int console_get_attributes();
+// Sets the foreground colour (0-15) over the remembered background.
+void console_set_foreground(int colour);
+// The attribute word for a foreground colour over a remembered background.
+int foreground_attributes(int colour, int background);
+
+// Reads one line of standard input into buffer: the newline's index, capacity - 1
+// when the buffer holds no newline (the rest of the line is dropped), or -1 when
+// nothing could be read.
+int read_key_line(char *buffer, int capacity);
+
+// Prompts for the key, reads it hidden into key_buf and returns its length.
+int prompt_hidden_key();

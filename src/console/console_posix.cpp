@@ -1,0 +1,78 @@
+// POSIX terminals have no text attributes to query; the key is hidden by
+// turning the terminal's echo off while it is read.
+#include <cerrno>
+#include <csignal>
+#include <termios.h>
+#include <unistd.h>
+
+#include "console_platform.h"
+
+bool console_query_attributes(int *) { return false; }
+
+void console_apply_attributes(int) {}
+
+// The signals that would end or stop the process with echo still off.
+static const int caught_signals[] = {SIGALRM, SIGHUP,  SIGINT,  SIGPIPE, SIGQUIT,
+                                     SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU};
+static const int signal_count = sizeof caught_signals / sizeof caught_signals[0];
+
+static struct termios saved_termios;
+static struct termios hidden_termios;
+static struct sigaction saved_actions[signal_count];
+static struct sigaction hidden_action;
+static volatile sig_atomic_t echo_is_off = 0;
+
+static void set_terminal(const struct termios *settings) {
+    while (tcsetattr(STDIN_FILENO, TCSANOW, settings) != 0 && errno == EINTR) {
+    }
+}
+
+static int signal_index(int signo) {
+    for (int i = 0; i < signal_count; i++)
+        if (caught_signals[i] == signo)
+            return i;
+    return 0;
+}
+
+// Restores the terminal, then lets the signal take the effect it would have
+// had. A stop signal returns here once the process is continued: hide again.
+static void on_signal(int signo) {
+    int saved_errno = errno;
+    if (echo_is_off)
+        set_terminal(&saved_termios);
+    sigaction(signo, &saved_actions[signal_index(signo)], nullptr);
+    sigset_t unblock, previous;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signo);
+    sigprocmask(SIG_UNBLOCK, &unblock, &previous);
+    raise(signo);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    sigaction(signo, &hidden_action, nullptr);
+    if (echo_is_off)
+        set_terminal(&hidden_termios);
+    errno = saved_errno;
+}
+
+bool hidden_input_begin(int) {
+    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_termios) != 0)
+        return false;
+    hidden_action.sa_handler = on_signal;
+    hidden_action.sa_flags = SA_RESTART;
+    sigemptyset(&hidden_action.sa_mask);
+    for (int i = 0; i < signal_count; i++)
+        sigaction(caught_signals[i], &hidden_action, &saved_actions[i]);
+    hidden_termios = saved_termios;
+    hidden_termios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+    echo_is_off = 1;
+    set_terminal(&hidden_termios);
+    return true;
+}
+
+void hidden_input_end() {
+    if (!echo_is_off)
+        return;
+    set_terminal(&saved_termios);
+    echo_is_off = 0;
+    for (int i = 0; i < signal_count; i++)
+        sigaction(caught_signals[i], &saved_actions[i], nullptr);
+}

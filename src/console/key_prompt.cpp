@@ -1,0 +1,70 @@
+#include <cstdio>
+#include <cstring>
+
+#include "../cipher/cipher.h"
+#include "console.h"
+#include "console_platform.h"
+
+// One character of standard input as text: a carriage return directly before
+// a line feed is dropped.
+static int read_text_char() {
+    int c = getchar();
+    if (c == '\r') {
+        int next = getchar();
+        if (next == '\n')
+            return next;
+        if (next != EOF)
+            ungetc(next, stdin);
+    }
+    return c;
+}
+
+static void discard_rest_of_line() {
+    int c;
+    do
+        c = getchar();
+    while (c != '\n' && c != EOF);
+}
+
+int read_key_line(char *buffer, int capacity) {
+    if (buffer == nullptr || capacity < 1)
+        return -1;
+    int count = 0;
+    bool at_end = false;
+    while (count < capacity - 1) {
+        int c = read_text_char();
+        if (c == EOF) {
+            at_end = true;
+            break;
+        }
+        buffer[count++] = static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    if (count == 0 && capacity > 1)
+        return -1;
+    buffer[count] = '\0';
+    // The whole buffer is searched: zero bytes typed inside the line count.
+    char *newline = static_cast<char *>(memchr(buffer, '\n', capacity));
+    if (newline != nullptr) {
+        *newline = '\0';
+        return static_cast<int>(newline - buffer);
+    }
+    if (!at_end)
+        discard_rest_of_line();
+    return capacity - 1;
+}
+
+int prompt_hidden_key() {
+    printf("Enter the key: ");
+    fflush(stdout);
+    int saved = console_get_attributes();
+    console_set_foreground(remembered_background & 0xF);
+    bool echo_off = hidden_input_begin(saved);
+    int key_len = read_key_line(reinterpret_cast<char *>(key_buf), KEY_BUF_SIZE);
+    hidden_input_end();
+    if (echo_off)
+        printf("\n"); // the Enter key was not echoed
+    console_set_foreground(saved & 0xF);
+    return key_len;
+}

@@ -1,0 +1,285 @@
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "e2e_support.h"
+#include "launcher.h"
+
+static const std::string READ_ERROR = "Read error in the file.\n";
+static const std::string WRITE_ERROR = "Error writing the file.\n";
+static const std::string KEY_ERROR = "Key error.\n";
+
+static std::string report(const std::string &in, const std::string &out, bool decrypt) {
+    return "Input  file : \"" + in + "\"\nOutput file : \"" + out + "\"\n" +
+           (decrypt ? "Decrypting ...\n" : "Encrypting ...\n");
+}
+
+class Program : public Folder {
+  protected:
+    RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
+        RunResult r = run_program(dir, args, input);
+        EXPECT_EQ(r.err, "") << "standard error stays silent";
+        return r;
+    }
+};
+
+TEST_F(Program, UsageWithoutArguments) {
+    RunResult r = run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.\n"
+                     "Usage: Xaltep.exe [filename.ext[.kmr]] [\"key\"]\n");
+}
+
+TEST_F(Program, KnownAnswerBothWays) {
+    std::string key = fixture("known_key.txt");
+    write("a.txt", fixture("known_plain.bin"));
+    RunResult r = run({"a.txt", key});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false));
+    EXPECT_EQ(read("a.txt.kmr"), fixture("known_cipher.bin"));
+
+    std::filesystem::remove(path("a.txt"));
+    r = run({"a.txt.kmr", key});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, report("a.txt.kmr", "a.txt", true));
+    EXPECT_EQ(read("a.txt"), fixture("known_plain.bin"));
+}
+
+// Sizes around the block size and the key ring: blocks are seamless, the
+// output keeps the input's length, and every 2401st byte stays as it was.
+class ChunkEdges : public Program, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(ChunkEdges, RoundTripMatchesModel) {
+    const size_t size = GetParam();
+    std::string plain = awkward_bytes(size);
+    write("data.bin", plain);
+    ASSERT_EQ(run({"data.bin", "k3y"}).status, 0);
+    std::string cipher = read("data.bin.kmr");
+    ASSERT_EQ(cipher.size(), size);
+    EXPECT_TRUE(cipher == model_encrypt(plain, "k3y"));
+    for (size_t j = 2400; j < size; j += 2401)
+        ASSERT_EQ(cipher[j], plain[j]) << "position " << j;
+
+    std::filesystem::rename(path("data.bin.kmr"), path("copy.KMR"));
+    ASSERT_EQ(run({"copy.KMR", "k3y"}).status, 0);
+    EXPECT_TRUE(read("copy") == plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ChunkEdges,
+                         ::testing::Values(0, 1, 2400, 2401, 2402, 65535, 65536, 65537,
+                                           3 * 65536 + 2401));
+
+struct NameCase {
+    std::string in, out;
+    bool decrypt;
+};
+
+class Naming : public Program, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(Naming, OutputNameAndDirection) {
+    const NameCase c = GetParam();
+    write(c.in, "payload");
+    RunResult r = run({c.in, "key"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, report(c.in, c.out, c.decrypt));
+    EXPECT_TRUE(exists(c.out));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, Naming,
+                         ::testing::Values(NameCase{"notes.KMR", "notes", true},
+                                           NameCase{"a.kmr.kmr", "a.kmr", true},
+                                           NameCase{"a.txt", "a.txt.kmr", false},
+                                           NameCase{".kmr", ".kmr.kmr", false},
+                                           NameCase{"with space", "with space.kmr", false}));
+
+TEST_F(Program, WildcardsAreOrdinaryCharacters) {
+    write("a.txt", "untouched");
+    RunResult r = run({"*.txt", "key"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, READ_ERROR);
+    EXPECT_EQ(read("a.txt"), "untouched");
+    EXPECT_FALSE(exists("a.txt.kmr"));
+}
+
+TEST_F(Program, ArgumentsAfterTheKeyAreIgnored) {
+    write("a.txt", "hello");
+    EXPECT_EQ(run({"a.txt", "key", "extra", "more"}).status, 0);
+    EXPECT_EQ(read("a.txt.kmr"), model_encrypt("hello", "key"));
+}
+
+TEST_F(Program, LongKeyArgumentIsCutTo2400Bytes) {
+    std::string key(3000, 'q');
+    for (size_t i = 0; i < key.size(); i++)
+        key[i] = static_cast<char>('!' + i % 90);
+    std::string plain = awkward_bytes(5000);
+    write("a.txt", plain);
+    ASSERT_EQ(run({"a.txt", key}).status, 0);
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, key.substr(0, 2400)));
+}
+
+// The key from standard input: a pipe adds nothing to the output, and CR LF
+// line ends give the same key as the argument.
+struct PipedCase {
+    std::string input;
+    std::string key;
+};
+
+class PipedKey : public Program, public ::testing::WithParamInterface<PipedCase> {};
+
+TEST_P(PipedKey, SameAsArgument) {
+    const PipedCase c = GetParam();
+    write("a.txt", "some plain text");
+    RunResult r = run({"a.txt"}, c.input);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Enter the key: " + report("a.txt", "a.txt.kmr", false));
+    EXPECT_EQ(read("a.txt.kmr"), model_encrypt("some plain text", c.key));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PipedKey,
+                         ::testing::Values(PipedCase{"secret\n", "secret"},
+                                           PipedCase{"secret\r\n", "secret"},
+                                           PipedCase{"secret\nignored\n", "secret"},
+                                           // without a line end the key is 2400 bytes
+                                           PipedCase{"abc", std::string("abc") +
+                                                                std::string(2397, '\0')}));
+
+// A key error comes before any file is touched, even a missing one.
+struct KeyErrorCase {
+    std::vector<std::string> args;
+    std::string input;
+    std::string out;
+};
+
+class KeyError : public Program, public ::testing::WithParamInterface<KeyErrorCase> {};
+
+TEST_P(KeyError, OpensNothing) {
+    const KeyErrorCase c = GetParam();
+    write("a.txt", "plain");
+    RunResult r = run(c.args, c.input);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_FALSE(exists("a.txt.kmr"));
+    EXPECT_FALSE(exists("missing.kmr"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyError,
+    ::testing::Values(KeyErrorCase{{"a.txt", ""}, "", KEY_ERROR},
+                      KeyErrorCase{{"missing", ""}, "", KEY_ERROR},
+                      KeyErrorCase{{"a.txt"}, "", "Enter the key: " + KEY_ERROR},
+                      KeyErrorCase{{"a.txt"}, "\n", "Enter the key: " + KEY_ERROR},
+                      KeyErrorCase{{"a.txt"}, "\r\n", "Enter the key: " + KEY_ERROR}));
+
+TEST_F(Program, MissingInputCreatesNoOutput) {
+    RunResult r = run({"missing.txt", "key"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, READ_ERROR);
+    EXPECT_FALSE(exists("missing.txt.kmr"));
+}
+
+TEST_F(Program, DirectoryAsInputCreatesNoOutput) {
+    std::filesystem::create_directory(path("folder"));
+    RunResult r = run({"folder", "key"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, READ_ERROR);
+    EXPECT_FALSE(exists("folder.kmr"));
+}
+
+TEST_F(Program, OutputThatCannotBeCreated) {
+    write("a.txt", "plain");
+    std::filesystem::create_directory(path("a.txt.kmr"));
+    RunResult r = run({"a.txt", "key"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, WRITE_ERROR);
+    EXPECT_EQ(read("a.txt"), "plain");
+}
+
+// An existing output is replaced, not appended to.
+TEST_F(Program, OverwritesExistingOutput) {
+    write("a.txt", "ab");
+    write("a.txt.kmr", std::string(10000, 'z'));
+    ASSERT_EQ(run({"a.txt", "key"}).status, 0);
+    EXPECT_EQ(read("a.txt.kmr"), model_encrypt("ab", "key"));
+}
+
+// The output name leading to the input itself must not truncate it.
+class SameFile : public Program, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SameFile, IsRefusedAndInputKept) {
+    if (!runs_natively())
+        GTEST_SKIP() << "links are made by the POSIX side";
+    std::string plain = awkward_bytes(70000);
+    write("a.txt", plain);
+    if (GetParam())
+        std::filesystem::create_symlink("a.txt", path("a.txt.kmr"));
+    else
+        std::filesystem::create_hard_link(path("a.txt"), path("a.txt.kmr"));
+    RunResult r = run({"a.txt", "key"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, WRITE_ERROR);
+    EXPECT_TRUE(read("a.txt") == plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SameFile, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "Symbolic" : "Hard"; });
+
+TEST_F(Program, WriteFailureAfterReport) {
+    write("a.txt", awkward_bytes(100000));
+    std::filesystem::create_symlink("/dev/full", path("a.txt.kmr"));
+    RunResult r = run({"a.txt", "key"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false) + WRITE_ERROR);
+}
+
+// A device as output stays usable: it is not truncated, only written.
+TEST_F(Program, DeviceAsOutput) {
+    write("a.txt", "plain");
+    std::filesystem::create_symlink("/dev/null", path("a.txt.kmr"));
+    RunResult r = run({"a.txt", "key"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false));
+}
+
+// An input that ends before the length taken at the start: sysfs files claim
+// a page and hold less. Nothing that was not read may be written.
+TEST_F(Program, InputShorterThanItsLength) {
+    const char *source = "/sys/kernel/mm/transparent_hugepage/enabled";
+    struct stat st;
+    std::string content = read_file(source);
+    if (stat(source, &st) != 0 || content.empty() || st.st_size <= (off_t)content.size())
+        GTEST_SKIP() << "no file here claims more than it holds";
+    std::filesystem::create_symlink(source, path("short.txt"));
+    RunResult r = run({"short.txt", "key"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("short.txt", "short.txt.kmr", false) + READ_ERROR);
+    EXPECT_EQ(read("short.txt.kmr"), "");
+}
+
+// The longest input name whose output still fits, and the first that does not.
+TEST_F(Program, OutputNameThatDoesNotFit) {
+    if (!runs_natively())
+        GTEST_SKIP() << "the name limit differs on Windows";
+    // PATH_MAX counts the terminating zero; every component stays a legal name.
+    const size_t longest = PATH_MAX - 1 - 4;
+    std::string deep = dir;
+    while (longest - deep.size() - 1 > 250) {
+        deep += "/" + std::string(200, 'd');
+        ASSERT_TRUE(std::filesystem::create_directory(deep));
+    }
+    std::string fits = deep + "/" + std::string(longest - deep.size() - 1, 'f');
+    std::string too_long = fits + "g";
+    std::ofstream(fits) << "x";
+    std::ofstream(too_long) << "x";
+    EXPECT_EQ(run({fits, "key"}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(fits + ".kmr"));
+
+    RunResult r = run({too_long, "key"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, WRITE_ERROR);
+    int entries = 0;
+    for ([[maybe_unused]] auto &e : std::filesystem::directory_iterator(deep))
+        ++entries;
+    EXPECT_EQ(entries, 3) << "only the two inputs and the first output";
+}

@@ -1,0 +1,79 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+
+// Feeds the bytes to the line reader as standard input.
+class LineReader : public ::testing::Test {
+  protected:
+    void feed(const std::string &input) {
+        std::string path = ::testing::TempDir() + "line_reader_input" + std::to_string(getpid());
+        FILE *f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(input.data(), 1, input.size(), f);
+        fclose(f);
+        ASSERT_NE(freopen(path.c_str(), "rb", stdin), nullptr);
+    }
+    char buffer[2401] = {};
+};
+
+struct LineCase {
+    std::string input;
+    int result;
+    std::string key;  // the buffer's first bytes up to the result
+    int next;         // the character a later read sees
+};
+
+class LineShapes : public LineReader, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(LineShapes, LengthKeyAndWhatIsLeft) {
+    const LineCase c = GetParam();
+    feed(c.input);
+    EXPECT_EQ(read_key_line(buffer, sizeof buffer), c.result);
+    EXPECT_EQ(std::string(buffer, c.key.size()), c.key);
+    if (c.result >= 0) {
+        EXPECT_EQ(buffer[c.result], '\0');
+    }
+    EXPECT_EQ(getchar(), c.next);
+}
+
+static std::string chars(int n) {
+    std::string s(n, 'k');
+    for (int i = 0; i < n; i++)
+        s[i] = static_cast<char>('a' + i % 26);
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, LineShapes,
+    ::testing::Values(
+        LineCase{"", -1, "", EOF},                       // closed or empty input
+        LineCase{"\n", 0, "", EOF},                      // just Enter
+        LineCase{"\r\nnext", 0, "", 'n'},                // just Enter, CR LF
+        LineCase{"secret\nnext", 6, "secret", 'n'},      // one line
+        LineCase{"secret\r\nnext", 6, "secret", 'n'},    // CR LF line end
+        LineCase{"se\rcret\n", 7, "se\rcret", EOF},      // a lone CR is a key byte
+        LineCase{std::string("a\0b\n", 4), 3, std::string("a\0b", 3), EOF}, // zero inside
+        LineCase{chars(2399) + "\nnext", 2399, chars(2399), 'n'},
+        LineCase{chars(2399) + "\r\nnext", 2399, chars(2399), 'n'},
+        LineCase{chars(2400) + "\nnext", 2400, chars(2400), 'n'},
+        LineCase{chars(3000) + "\nnext", 2400, chars(2400), 'n'},
+        LineCase{"abc", 2400, std::string("abc\0\0\0", 6), EOF})); // no line end
+
+TEST_F(LineReader, RejectsNoBuffer) {
+    feed("key\n");
+    EXPECT_EQ(read_key_line(nullptr, 10), -1);
+    EXPECT_EQ(read_key_line(buffer, 0), -1);
+    EXPECT_EQ(getchar(), 'k') << "nothing may be read";
+}
+
+TEST_F(LineReader, SmallCapacityKeepsLineStart) {
+    feed("abcdef\nz");
+    EXPECT_EQ(read_key_line(buffer, 4), 3);
+    EXPECT_EQ(std::string(buffer, 4), std::string("abc\0", 4));
+    EXPECT_EQ(getchar(), 'z');
+}
