@@ -51,11 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
     LengthsPositionsLimits, PassTest,
     ::testing::Values(PassCase{0, 0, 2400}, PassCase{-5, 7, 2400}, PassCase{1, 0, 0},
                       PassCase{5, 0, 0}, PassCase{1, 2400, 2400}, PassCase{2400, 0, 2400},
-                      PassCase{2401, 0, 2400}, PassCase{2402, 0, 2400},
-                      PassCase{2401, 1, 2400}, PassCase{100, 2350, 2400}, PassCase{17, 3, 3},
-                      PassCase{4096, 5, 7}, PassCase{CHUNK_SIZE - 1, 1234, 2400},
-                      PassCase{CHUNK_SIZE, 0, 2400}, PassCase{CHUNK_SIZE, 2400, 2400},
-                      PassCase{CHUNK_SIZE, 999, 1000}));
+                      PassCase{2401, 0, 2400}, PassCase{2402, 0, 2400}, PassCase{2401, 1, 2400},
+                      PassCase{100, 2350, 2400}, PassCase{17, 3, 3}, PassCase{4096, 5, 7},
+                      PassCase{CHUNK_SIZE - 1, 1234, 2400}, PassCase{CHUNK_SIZE, 0, 2400},
+                      PassCase{CHUNK_SIZE, 2400, 2400}, PassCase{CHUNK_SIZE, 999, 1000}));
 
 // Applying a pass block by block with the carried position equals one pass.
 TEST(Passes, CarriedPositionMakesBlocksSeamless) {
@@ -121,8 +120,8 @@ TEST(WorkingKey, FullLengthKeyMeetsEachPadByteOnce) {
     set_user_key(key);
     prepare_working_key(2400);
     for (int i = 0; i < WORKING_KEY_LEN; i++)
-        ASSERT_EQ(key_buf[i], (static_cast<unsigned char>(pi[i]) +
-                               static_cast<unsigned char>(key[i])) % 256)
+        ASSERT_EQ(key_buf[i],
+                  (static_cast<unsigned char>(pi[i]) + static_cast<unsigned char>(key[i])) % 256)
             << "index " << i;
     EXPECT_EQ(key_buf[2400], 0);
 }

@@ -11,13 +11,17 @@ void Folder::SetUp() {
     dir = templ;
 }
 
-void Folder::TearDown() { std::filesystem::remove_all(dir); }
+void Folder::TearDown() {
+    std::filesystem::remove_all(dir);
+}
 
 void Folder::write(const std::string &name, const std::string &bytes) const {
     std::ofstream(path(name), std::ios::binary) << bytes;
 }
 
-std::string Folder::read(const std::string &name) const { return read_file(path(name)); }
+std::string Folder::read(const std::string &name) const {
+    return read_file(path(name));
+}
 
 bool Folder::exists(const std::string &name) const {
     std::error_code ec;

@@ -137,13 +137,12 @@ TEST_P(PipedKey, SameAsArgument) {
     EXPECT_EQ(read("a.txt.kmr"), model_encrypt("some plain text", c.key));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, PipedKey,
-                         ::testing::Values(PipedCase{"secret\n", "secret"},
-                                           PipedCase{"secret\r\n", "secret"},
-                                           PipedCase{"secret\nignored\n", "secret"},
-                                           // without a line end the key is 2400 bytes
-                                           PipedCase{"abc", std::string("abc") +
-                                                                std::string(2397, '\0')}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PipedKey,
+    ::testing::Values(PipedCase{"secret\n", "secret"}, PipedCase{"secret\r\n", "secret"},
+                      PipedCase{"secret\nignored\n", "secret"},
+                      // without a line end the key is 2400 bytes
+                      PipedCase{"abc", std::string("abc") + std::string(2397, '\0')}));
 
 // A key error comes before any file is touched, even a missing one.
 struct KeyErrorCase {

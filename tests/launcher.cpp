@@ -21,7 +21,9 @@ std::vector<std::string> launcher_prefix() {
     return words;
 }
 
-bool runs_natively() { return launcher_prefix().empty(); }
+bool runs_natively() {
+    return launcher_prefix().empty();
+}
 
 // A Windows build prints "\r\n" for each line end in text mode.
 static std::string normalise_line_ends(std::string s) {
@@ -68,7 +70,8 @@ RunResult run_program(const std::string &dir, const std::vector<std::string> &ar
         close(to_child);
         to_child = -1;
     }
-    struct pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {to_child, POLLOUT, 0}};
+    struct pollfd fds[3] = {
+        {out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {to_child, POLLOUT, 0}};
     std::string *sinks[2] = {&result.out, &result.err};
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         poll(fds, 3, -1);

@@ -5,9 +5,9 @@
 #include <vector>
 
 struct RunResult {
-    int status = -1;   // exit status, or 128 + signal number
-    std::string out;   // standard output, line ends as "\n"
-    std::string err;   // standard error
+    int status = -1; // exit status, or 128 + signal number
+    std::string out; // standard output, line ends as "\n"
+    std::string err; // standard error
 };
 
 // The program and the command words put before it (XALTEP_PROGRAM and

@@ -24,8 +24,8 @@ class LineReader : public ::testing::Test {
 struct LineCase {
     std::string input;
     int result;
-    std::string key;  // the buffer's first bytes up to the result
-    int next;         // the character a later read sees
+    std::string key; // the buffer's first bytes up to the result
+    int next;        // the character a later read sees
 };
 
 class LineShapes : public LineReader, public ::testing::WithParamInterface<LineCase> {};
@@ -50,19 +50,19 @@ static std::string chars(int n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, LineShapes,
-    ::testing::Values(
-        LineCase{"", -1, "", EOF},                       // closed or empty input
-        LineCase{"\n", 0, "", EOF},                      // just Enter
-        LineCase{"\r\nnext", 0, "", 'n'},                // just Enter, CR LF
-        LineCase{"secret\nnext", 6, "secret", 'n'},      // one line
-        LineCase{"secret\r\nnext", 6, "secret", 'n'},    // CR LF line end
-        LineCase{"se\rcret\n", 7, "se\rcret", EOF},      // a lone CR is a key byte
-        LineCase{std::string("a\0b\n", 4), 3, std::string("a\0b", 3), EOF}, // zero inside
-        LineCase{chars(2399) + "\nnext", 2399, chars(2399), 'n'},
-        LineCase{chars(2399) + "\r\nnext", 2399, chars(2399), 'n'},
-        LineCase{chars(2400) + "\nnext", 2400, chars(2400), 'n'},
-        LineCase{chars(3000) + "\nnext", 2400, chars(2400), 'n'},
-        LineCase{"abc", 2400, std::string("abc\0\0\0", 6), EOF})); // no line end
+    ::testing::Values(LineCase{"", -1, "", EOF},                    // closed or empty input
+                      LineCase{"\n", 0, "", EOF},                   // just Enter
+                      LineCase{"\r\nnext", 0, "", 'n'},             // just Enter, CR LF
+                      LineCase{"secret\nnext", 6, "secret", 'n'},   // one line
+                      LineCase{"secret\r\nnext", 6, "secret", 'n'}, // CR LF line end
+                      LineCase{"se\rcret\n", 7, "se\rcret", EOF},   // a lone CR is a key byte
+                      LineCase{std::string("a\0b\n", 4), 3, std::string("a\0b", 3),
+                               EOF}, // zero inside
+                      LineCase{chars(2399) + "\nnext", 2399, chars(2399), 'n'},
+                      LineCase{chars(2399) + "\r\nnext", 2399, chars(2399), 'n'},
+                      LineCase{chars(2400) + "\nnext", 2400, chars(2400), 'n'},
+                      LineCase{chars(3000) + "\nnext", 2400, chars(2400), 'n'},
+                      LineCase{"abc", 2400, std::string("abc\0\0\0", 6), EOF})); // no line end
 
 TEST_F(LineReader, RejectsNoBuffer) {
     feed("key\n");

@@ -51,6 +51,15 @@ class Terminal : public Folder {
         }
     }
 
+    // Starts the program and waits until it shows the prompt with echo off.
+    void start_at_prompt(const std::vector<std::string> &args) {
+        start(args);
+        ASSERT_TRUE(wait_for("Enter the key: "));
+        for (int i = 0; i < 100 && echo_on(); i++)
+            usleep(10000);
+        ASSERT_FALSE(echo_on()) << "echo is off while the key is typed";
+    }
+
     // Reads what the program shows until text appears or a second passes.
     bool wait_for(const std::string &text) {
         for (int i = 0; i < 100 && shown.find(text) == std::string::npos; i++)
@@ -95,11 +104,7 @@ class Terminal : public Folder {
 TEST_F(Terminal, KeyIsHiddenAndSameAsArgument) {
     write("a.txt", "terminal plain text");
     ASSERT_TRUE(echo_on());
-    start({"a.txt"});
-    ASSERT_TRUE(wait_for("Enter the key: "));
-    for (int i = 0; i < 100 && echo_on(); i++)
-        usleep(10000);
-    EXPECT_FALSE(echo_on()) << "echo is off while the key is typed";
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.txt"}));
     type("s3cr3t-key\r");
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(shown.find("s3cr3t-key"), std::string::npos) << shown;
@@ -115,11 +120,7 @@ class Interrupted : public Terminal, public ::testing::WithParamInterface<int> {
 
 TEST_P(Interrupted, RestoresEcho) {
     write("a.txt", "plain");
-    start({"a.txt"});
-    ASSERT_TRUE(wait_for("Enter the key: "));
-    for (int i = 0; i < 100 && echo_on(); i++)
-        usleep(10000);
-    ASSERT_FALSE(echo_on());
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.txt"}));
     if (GetParam() == SIGINT)
         type("half a k\x03"); // Ctrl-C on the terminal
     else
@@ -137,10 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM
 // leads its own session, so the kernel discards the stop itself.)
 TEST_F(Terminal, SuspendKeepsThePromptHidden) {
     write("a.txt", "plain");
-    start({"a.txt"});
-    ASSERT_TRUE(wait_for("Enter the key: "));
-    for (int i = 0; i < 100 && echo_on(); i++)
-        usleep(10000);
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.txt"}));
     type("q7");
     kill(child, SIGTSTP);
     kill(child, SIGCONT);

@@ -58,7 +58,9 @@ int file_write(int fd, const unsigned char *buffer, int count) {
     return static_cast<int>(put);
 }
 
-void file_close(int fd) { close(fd); }
+void file_close(int fd) {
+    close(fd);
+}
 
 // POSIX has no ANSI and OEM code pages: names are reported as given.
 void name_for_report(char *) {}

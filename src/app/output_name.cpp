@@ -3,7 +3,9 @@
 #include "../cipher/cipher.h"
 #include "app.h"
 
-static char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+static char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
 
 static bool ends_with_extension(const char *name, size_t length) {
     const size_t ext_len = sizeof ENC_EXT - 1;

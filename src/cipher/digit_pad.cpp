@@ -5,11 +5,11 @@
 
 #include "cipher.h"
 
-static const int PAD_START = 2000;        // S: starting value of every cell
-static const double PAD_FACTOR = 3.5;     // F: cells per digit
-static const int PAD_STEP = 14;           // K: cells dropped after each pass
-static const int PAD_RADIX = 10000;       // four digits per pass
-static const int PASSES_PER_SWEEP = 4;    // passes interleaved in one sweep
+static const int PAD_START = 2000;     // S: starting value of every cell
+static const double PAD_FACTOR = 3.5;  // F: cells per digit
+static const int PAD_STEP = 14;        // K: cells dropped after each pass
+static const int PAD_RADIX = 10000;    // four digits per pass
+static const int PASSES_PER_SWEEP = 4; // passes interleaved in one sweep
 
 // Division by the fixed divisor 2b - 1 of cell b, as a multiply and a shift:
 // exact for every dividend below 2^31.

@@ -7,7 +7,9 @@
 
 #include "console_platform.h"
 
-bool console_query_attributes(int *) { return false; }
+bool console_query_attributes(int *) {
+    return false;
+}
 
 void console_apply_attributes(int) {}
 
