@@ -1,15 +1,28 @@
 // The digit pad: a mixed-radix spigot that yields four decimal digits per pass.
 // With these constants the pad is the leading decimal digits of pi.
+//
+// Each pass walks the cells from the top down, and at cell b does
+//     n = carry + cell[b] * 10000;  q = n / (2b - 1);  cell[b] = n % (2b - 1);
+//     carry = q * (b - 1)            (carry = q at cell 1)
+// The carry makes every pass one long chain of dependent divisions. Two things
+// make it fast while keeping every value the same as in that plain loop:
+// - the divisions by the fixed divisors 2b - 1 are multiplications by
+//   precomputed reciprocals, and the remainder n - q * (2b - 1) is taken as
+//   n - 2 * carry - q, which needs no multiplication of its own;
+// - a sweep runs PASSES_PER_SWEEP consecutive passes together, cell by cell:
+//   pass k + 1 may process cell b as soon as pass k is done with it, so the
+//   passes' chains overlap, and the cell's value goes from pass to pass in a
+//   register instead of through memory.
 #include <cstdint>
 #include <cstdlib>
 
 #include "cipher.h"
 
-static const int PAD_START = 2000;     // S: starting value of every cell
-static const double PAD_FACTOR = 3.5;  // F: cells per digit
-static const int PAD_STEP = 14;        // K: cells dropped after each pass
-static const int PAD_RADIX = 10000;    // four digits per pass
-static const int PASSES_PER_SWEEP = 4; // passes interleaved in one sweep
+static const int PAD_START = 2000;       // S: starting value of every cell
+static const double PAD_FACTOR = 3.5;    // F: cells per digit
+static const int PAD_STEP = 14;          // K: cells dropped after each pass
+static const uint32_t PAD_RADIX = 10000; // four digits per pass
+static const int PASSES_PER_SWEEP = 4;   // passes run together in one sweep
 
 // Division by the fixed divisor 2b - 1 of cell b, as a multiply and a shift:
 // exact for every dividend below 2^31.
@@ -27,45 +40,45 @@ static Reciprocal reciprocal_of(uint32_t divisor) {
     return {static_cast<uint32_t>(multiplier), shift};
 }
 
-struct Pad {
-    int32_t *cell;
-    Reciprocal *recip;
-};
-
-// One pass's step at cell b: carry d in, digit remainder left in the cell,
-// carry for cell b - 1 out.
-static inline int32_t step(const Pad &pad, int b, int32_t d) {
-    uint32_t n = static_cast<uint32_t>(d + pad.cell[b] * PAD_RADIX);
-    const Reciprocal r = pad.recip[b];
-    uint32_t q = static_cast<uint32_t>((uint64_t{n} * r.multiplier) >> r.shift);
-    pad.cell[b] = static_cast<int32_t>(n - q * static_cast<uint32_t>(2 * b - 1));
-    return b > 1 ? static_cast<int32_t>(q) * (b - 1) : static_cast<int32_t>(q);
+// Passes 0 to active - 1 of a sweep at cell b (b > 1), in order, each with its
+// carry in carry[p]. The values fit in 32 bits; unsigned arithmetic avoids
+// sign handling in the reciprocal division.
+template <int PASSES>
+static inline void cell_step(int32_t *cell, const Reciprocal *recip, int b, int active,
+                             uint32_t (&carry)[PASSES]) {
+    const Reciprocal r = recip[b];
+    const uint32_t below = static_cast<uint32_t>(b - 1);
+    uint32_t c = static_cast<uint32_t>(cell[b]);
+    for (int p = 0; p < active; p++) {
+        uint32_t n = carry[p] + c * PAD_RADIX;
+        uint32_t q = static_cast<uint32_t>((uint64_t{n} * r.multiplier) >> r.shift);
+        carry[p] = q * below;
+        c = n - 2 * carry[p] - q; // n - q * (2b - 1), since 2b - 1 = 2(b - 1) + 1
+    }
+    cell[b] = static_cast<int32_t>(c);
 }
 
-// Runs `count` consecutive passes, the first from cell `top`, each next one
-// PAD_STEP cells lower. Pass p+1 reads cell b only after pass p has written it,
-// so the passes' independent carry chains overlap.
-static void sweep(const Pad &pad, int top, int count, int32_t *carry) {
-    for (int p = 0; p < count; p++)
-        carry[p] = 0;
+// Runs PASSES consecutive passes, the first from cell top, each next one
+// PAD_STEP cells lower; leaves each pass's final carry in carry_out.
+template <int PASSES>
+static void sweep(int32_t *cell, const Reciprocal *recip, int top, uint32_t *carry_out) {
+    uint32_t carry[PASSES] = {}; // a local array, so the compiler keeps it in registers
     int b = top;
-    for (int active = 1; active < count; active++)
+    // Pass p joins the sweep at cell top - PAD_STEP * p.
+    for (int active = 1; active < PASSES; active++)
         for (int low = top - PAD_STEP * active; b > low; b--)
-            for (int p = 0; p < active; p++)
-                carry[p] = step(pad, b, carry[p]);
-    if (count == PASSES_PER_SWEEP) {
-        for (; b >= 1; b--)
-            for (int p = 0; p < PASSES_PER_SWEEP; p++)
-                carry[p] = step(pad, b, carry[p]);
-    } else {
-        for (; b >= 1; b--)
-            for (int p = 0; p < count; p++)
-                carry[p] = step(pad, b, carry[p]);
-    }
+            cell_step(cell, recip, b, active, carry);
+    for (; b > 1; b--)
+        cell_step(cell, recip, b, PASSES, carry);
+    // Cell 1 divides by 1: the first pass takes its whole value and leaves 0.
+    carry[0] += static_cast<uint32_t>(cell[1]) * PAD_RADIX;
+    cell[1] = 0;
+    for (int p = 0; p < PASSES; p++)
+        carry_out[p] = carry[p];
 }
 
 // Stores exactly four characters of the group: "%04d", cut to its first four.
-static void put_group(unsigned char *out, int value) {
+static void put_group(unsigned char *out, uint32_t value) {
     while (value >= PAD_RADIX)
         value /= 10;
     for (int i = 3; i >= 0; i--) {
@@ -78,20 +91,23 @@ void make_digit_pad(unsigned char *buffer, int count) {
     int top = static_cast<int>(PAD_FACTOR * static_cast<double>(count));
     // Cells and reciprocals share one block.
     void *block = malloc(sizeof(int32_t) * (top + 1) + sizeof(Reciprocal) * (top + 1));
-    Pad pad = {static_cast<int32_t *>(block),
-               reinterpret_cast<Reciprocal *>(static_cast<int32_t *>(block) + top + 1)};
+    int32_t *cell = static_cast<int32_t *>(block);
+    Reciprocal *recip = reinterpret_cast<Reciprocal *>(cell + top + 1);
     for (int b = 0; b < top; b++)
-        pad.cell[b] = PAD_START;
-    pad.cell[top] = 0;
+        cell[b] = PAD_START;
+    cell[top] = 0;
     for (int b = 1; b <= top; b++)
-        pad.recip[b] = reciprocal_of(static_cast<uint32_t>(2 * b - 1));
+        recip[b] = reciprocal_of(static_cast<uint32_t>(2 * b - 1));
 
-    int32_t e = 0;
+    uint32_t e = 0;
     int p = 0;
-    int32_t carry[PASSES_PER_SWEEP];
+    uint32_t carry[PASSES_PER_SWEEP];
     while (top > 0) {
-        int passes = top / PAD_STEP < PASSES_PER_SWEEP ? top / PAD_STEP : PASSES_PER_SWEEP;
-        sweep(pad, top, passes, carry);
+        int passes = top / PAD_STEP < PASSES_PER_SWEEP ? 1 : PASSES_PER_SWEEP;
+        if (passes == 1)
+            sweep<1>(cell, recip, top, carry);
+        else
+            sweep<PASSES_PER_SWEEP>(cell, recip, top, carry);
         for (int k = 0; k < passes; k++) {
             put_group(buffer + p, e + carry[k] / PAD_RADIX);
             p += 4;
