@@ -96,6 +96,18 @@ TEST(DigitPad, ShorterPadIsThePrefix) {
     EXPECT_EQ(std::string(reinterpret_cast<char *>(pad), 400), pi.substr(0, 400));
 }
 
+// Lengths whose pass counts are not a multiple of the passes the generator
+// runs together, down to a single pass, still give the digits of pi.
+TEST(DigitPad, EveryLengthIsThePrefix) {
+    std::string pi = read_fixture("pi_digits.txt");
+    for (int count : {4, 8, 12, 16, 20, 28, 56, 60, 1204, 2396}) {
+        unsigned char pad[2400];
+        make_digit_pad(pad, count);
+        EXPECT_EQ(std::string(reinterpret_cast<char *>(pad), count), pi.substr(0, count))
+            << count << " digits";
+    }
+}
+
 static void set_user_key(const std::string &key) {
     memset(key_buf, 0, KEY_BUF_SIZE);
     memcpy(key_buf, key.data(), key.size());

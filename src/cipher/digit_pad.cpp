@@ -4,15 +4,17 @@
 // Each pass walks the cells from the top down, and at cell b does
 //     n = carry + cell[b] * 10000;  q = n / (2b - 1);  cell[b] = n % (2b - 1);
 //     carry = q * (b - 1)            (carry = q at cell 1)
-// The carry makes every pass one long chain of dependent divisions. Two things
-// make it fast while keeping every value the same as in that plain loop:
+// The carry makes every pass one long chain of dependent steps, so latency,
+// not the amount of work, bounds a pass. Two things make it fast while keeping
+// every value the same as in that plain loop:
 // - the divisions by the fixed divisors 2b - 1 are multiplications by
 //   precomputed reciprocals, and the remainder n - q * (2b - 1) is taken as
 //   n - 2 * carry - q, which needs no multiplication of its own;
-// - a sweep runs PASSES_PER_SWEEP consecutive passes together, cell by cell:
-//   pass k + 1 may process cell b as soon as pass k is done with it, so the
-//   passes' chains overlap, and the cell's value goes from pass to pass in a
-//   register instead of through memory.
+// - a sweep runs PASSES_PER_SWEEP consecutive passes together, each pass
+//   PASS_LAG cells behind the one before it, so the steps of one loop iteration
+//   are independent chains that the processor overlaps. (With the passes at the
+//   same cell, each step would wait for the previous pass's remainder, and the
+//   waiting steps fill the processor's scheduler: little gain beyond 2 passes.)
 #include <cstdint>
 #include <cstdlib>
 
@@ -23,6 +25,7 @@ static const double PAD_FACTOR = 3.5;    // F: cells per digit
 static const int PAD_STEP = 14;          // K: cells dropped after each pass
 static const uint32_t PAD_RADIX = 10000; // four digits per pass
 static const int PASSES_PER_SWEEP = 4;   // passes run together in one sweep
+static const int PASS_LAG = 4;           // cells between neighbouring passes of a sweep
 
 // Division by the fixed divisor 2b - 1 of cell b, as a multiply and a shift:
 // exact for every dividend below 2^31.
@@ -40,39 +43,54 @@ static Reciprocal reciprocal_of(uint32_t divisor) {
     return {static_cast<uint32_t>(multiplier), shift};
 }
 
-// Passes 0 to active - 1 of a sweep at cell b (b > 1), in order, each with its
-// carry in carry[p]. The values fit in 32 bits; unsigned arithmetic avoids
-// sign handling in the reciprocal division.
-template <int PASSES>
-static inline void cell_step(int32_t *cell, const Reciprocal *recip, int b, int active,
-                             uint32_t (&carry)[PASSES]) {
+// One pass's step at cell b (b > 1): takes the carry in, leaves the digit
+// remainder in the cell and returns the carry for cell b - 1. The values fit in
+// 32 bits; unsigned arithmetic keeps the reciprocal division simple.
+static inline uint32_t step(int32_t *cell, const Reciprocal *recip, int b, uint32_t carry) {
+    uint32_t n = carry + static_cast<uint32_t>(cell[b]) * PAD_RADIX;
     const Reciprocal r = recip[b];
-    const uint32_t below = static_cast<uint32_t>(b - 1);
-    uint32_t c = static_cast<uint32_t>(cell[b]);
-    for (int p = 0; p < active; p++) {
-        uint32_t n = carry[p] + c * PAD_RADIX;
-        uint32_t q = static_cast<uint32_t>((uint64_t{n} * r.multiplier) >> r.shift);
-        carry[p] = q * below;
-        c = n - 2 * carry[p] - q; // n - q * (2b - 1), since 2b - 1 = 2(b - 1) + 1
-    }
-    cell[b] = static_cast<int32_t>(c);
+    uint32_t q = static_cast<uint32_t>((uint64_t{n} * r.multiplier) >> r.shift);
+    uint32_t out = q * static_cast<uint32_t>(b - 1);
+    cell[b] = static_cast<int32_t>(n - 2 * out - q); // n - q * (2b - 1)
+    return out;
 }
 
-// Runs PASSES consecutive passes, the first from cell top, each next one
-// PAD_STEP cells lower; leaves each pass's final carry in carry_out.
+// The passes of a sweep that are at a cell in iteration b, during the sweep's
+// first and last iterations, when some passes have not started or are done.
+template <int PASSES>
+static void edge_steps(int32_t *cell, const Reciprocal *recip, int top, int b,
+                       uint32_t (&carry)[PASSES]) {
+    for (int p = 0; p < PASSES; p++) {
+        int at = b + p * PASS_LAG; // pass p's cell in iteration b
+        if (at > top - p * PAD_STEP || at < 1)
+            continue; // not yet started, or done
+        if (at > 1) {
+            carry[p] = step(cell, recip, at, carry[p]);
+        } else { // cell 1 divides by 1: the pass takes its whole value and leaves 0
+            carry[p] += static_cast<uint32_t>(cell[1]) * PAD_RADIX;
+            cell[1] = 0;
+        }
+    }
+}
+
+// Runs PASSES consecutive passes together; pass p starts PAD_STEP * p cells
+// below the top, and walks PASS_LAG * p cells behind pass 0, so it reaches each
+// cell PASS_LAG iterations after pass p - 1 has written it, and the passes'
+// steps within one iteration are independent of each other. Leaves each
+// pass's final carry in carry_out.
 template <int PASSES>
 static void sweep(int32_t *cell, const Reciprocal *recip, int top, uint32_t *carry_out) {
     uint32_t carry[PASSES] = {}; // a local array, so the compiler keeps it in registers
+    // From b = all_in down to 2 every pass is at a cell above 1.
+    const int all_in = top - (PASSES - 1) * (PAD_STEP + PASS_LAG);
     int b = top;
-    // Pass p joins the sweep at cell top - PAD_STEP * p.
-    for (int active = 1; active < PASSES; active++)
-        for (int low = top - PAD_STEP * active; b > low; b--)
-            cell_step(cell, recip, b, active, carry);
+    for (; b > all_in; b--)
+        edge_steps(cell, recip, top, b, carry);
     for (; b > 1; b--)
-        cell_step(cell, recip, b, PASSES, carry);
-    // Cell 1 divides by 1: the first pass takes its whole value and leaves 0.
-    carry[0] += static_cast<uint32_t>(cell[1]) * PAD_RADIX;
-    cell[1] = 0;
+        for (int p = 0; p < PASSES; p++)
+            carry[p] = step(cell, recip, b + p * PASS_LAG, carry[p]);
+    for (; b >= 1 - (PASSES - 1) * PASS_LAG; b--)
+        edge_steps(cell, recip, top, b, carry);
     for (int p = 0; p < PASSES; p++)
         carry_out[p] = carry[p];
 }
