@@ -20,6 +20,9 @@ int file_open_input(const char *name) {
 
 // Truncating the output before checking would destroy an input that the
 // output name leads to (a symbolic or hard link), so truncate only after.
+// An empty output is left as it is: on ext4, truncating a file to zero marks
+// it for a flush of everything written when it is closed, which would make
+// closing a new 1 GiB output take a tenth of a second or more.
 int file_open_output(const char *name, int in_fd) {
     int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd == -1)
@@ -27,7 +30,7 @@ int file_open_output(const char *name, int in_fd) {
     struct stat in_st, out_st;
     bool usable = fstat(in_fd, &in_st) == 0 && fstat(fd, &out_st) == 0 &&
                   !(in_st.st_dev == out_st.st_dev && in_st.st_ino == out_st.st_ino) &&
-                  (!S_ISREG(out_st.st_mode) || ftruncate(fd, 0) == 0);
+                  (!S_ISREG(out_st.st_mode) || out_st.st_size == 0 || ftruncate(fd, 0) == 0);
     if (!usable) {
         close(fd);
         return -1;

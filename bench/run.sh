@@ -1,0 +1,115 @@
+#!/bin/sh
+# Times whole runs of the release program side by side with cat and with
+# openssl enc, and prints the median ratios against the performance targets:
+#   - encrypting and decrypting 1 GiB: at most 1.15 times `cat f > out`;
+#   - a whole run on 1 KiB: no longer than `openssl enc -aes-128-ctr`;
+#   - peak memory (maximum resident set) for 1 MiB and 256 MiB: at most
+#     4 MiB, and the same for both sizes.
+#
+# Usage: bench/run.sh [RUNS]   (RUNS: timed runs per 1 GiB command, default 10)
+#        XALTEP=path/to/xaltep bench/run.sh   times that build instead
+# Needs cmake, a C++ compiler, hyperfine, GNU time (/usr/bin/time) and openssl;
+# on Debian: sudo apt-get install hyperfine time openssl
+# The files go to a temporary folder under build/ (or under $BENCH_DIR), about
+# 3.3 GiB at most, removed at the end. Run it on a quiet machine: the ratios
+# are only as good as the machine is idle.
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+runs=${1:-10}
+
+missing=""
+command -v hyperfine >/dev/null 2>&1 || missing="$missing hyperfine"
+[ -x /usr/bin/time ] || missing="$missing time"
+command -v openssl >/dev/null 2>&1 || missing="$missing openssl"
+if [ -n "$missing" ]; then
+    echo "bench/run.sh needs:$missing (Debian: sudo apt-get install$missing)"
+    exit 1
+fi
+
+if [ -n "${XALTEP:-}" ]; then
+    xaltep=$(cd "$(dirname "$XALTEP")" && pwd)/$(basename "$XALTEP") # another build, to compare
+else
+    echo "Building the release program in build/bench ..."
+    cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DXALTEP_TESTS=OFF >/dev/null
+    cmake --build build/bench --target xaltep -j "$(nproc 2>/dev/null || echo 2)" >/dev/null
+    xaltep=$root/build/bench/xaltep
+fi
+
+parent=${BENCH_DIR:-$root/build}
+free_kib=$(df -Pk "$parent" | awk 'NR == 2 { print $4 }')
+if [ "$free_kib" -lt 3670016 ]; then
+    echo "bench/run.sh needs 3.5 GiB free in $parent ($((free_kib / 1024)) MiB free); set BENCH_DIR"
+    exit 1
+fi
+work=$(mktemp -d "$parent/bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+trap 'exit 130' INT TERM
+cd "$work"
+
+key=benchkey
+aes_key=000102030405060708090a0b0c0d0e0f
+aes_iv=f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff
+
+# median from a hyperfine CSV export (command,mean,stddev,median,...)
+median() { awk -F, -v name="$2" '$1 == name { print $4 }' "$1"; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "NOT met") }'; }
+
+echo "Making the test files in $work ..."
+head -c 1073741824 /dev/urandom >f
+head -c 1024 /dev/urandom >small
+head -c 1048576 /dev/urandom >m1
+head -c 268435456 /dev/urandom >m256
+mkdir dec
+"$xaltep" f "$key" >/dev/null
+mv f.kmr dec/f.kmr # decrypting it writes dec/f, apart from f
+# Warm the page cache: every timed run reads its input from memory, so the
+# timings compare the programs, not the disk.
+cat f dec/f.kmr small m1 m256 >/dev/null
+
+echo
+echo "== 1 GiB, $runs runs each; inputs warm in the page cache; before every run"
+echo "   the previous outputs are deleted and sync'ed, outside the timing =="
+hyperfine -N --style basic --warmup 1 --runs "$runs" --export-csv big.csv \
+    --prepare "rm -f f.kmr out dec/f; sync" \
+    -n cat "sh -c 'cat f > out'" \
+    -n encrypt "'$xaltep' f $key" \
+    -n decrypt "'$xaltep' dec/f.kmr $key" \
+    -n "dd bs=64K" "dd if=f of=out bs=64K status=none"
+"$xaltep" dec/f.kmr "$key" >/dev/null
+cmp -s f dec/f || { echo "decrypting did not give the input back"; exit 1; }
+rm -f f.kmr out dec/f
+
+echo
+echo "== 1 KiB, 300 runs each (outputs overwritten) =="
+hyperfine -N --style basic --warmup 30 --runs 300 --export-csv small.csv \
+    -n xaltep "'$xaltep' small $key" \
+    -n openssl "openssl enc -aes-128-ctr -K $aes_key -iv $aes_iv -in small -out small.aes"
+
+rss() { /usr/bin/time -f %M "$xaltep" "$1" "$key" 2>&1 >/dev/null | tail -n 1; }
+rss_1m=$(rss m1)
+rss_256m=$(rss m256)
+
+cat_ms=$(median big.csv cat)
+enc_ms=$(median big.csv encrypt)
+dec_ms=$(median big.csv decrypt)
+dd_ms=$(median big.csv "dd bs=64K")
+small_ms=$(median small.csv xaltep)
+ssl_ms=$(median small.csv openssl)
+enc_ratio=$(ratio "$enc_ms" "$cat_ms")
+dec_ratio=$(ratio "$dec_ms" "$cat_ms")
+small_ratio=$(ratio "$small_ms" "$ssl_ms")
+rss_flat=$(awk -v a="$rss_1m" -v b="$rss_256m" 'BEGIN { d = b - a; if (d < 0) d = -d; print (d <= 256 && a <= 4096 && b <= 4096 ? 1 : 2) }')
+
+echo
+echo "== Medians and ratios =="
+awk -v c="$cat_ms" -v e="$enc_ms" -v d="$dec_ms" -v dd="$dd_ms" -v s="$small_ms" -v o="$ssl_ms" 'BEGIN {
+    printf "1 GiB  cat %.0f ms, encrypt %.0f ms, decrypt %.0f ms, dd bs=64K %.0f ms\n", c * 1000, e * 1000, d * 1000, dd * 1000
+    printf "1 KiB  xaltep %.2f ms, openssl enc %.2f ms\n", s * 1000, o * 1000 }'
+echo "1 GiB encrypt / cat     $enc_ratio  (target <= 1.15: $(verdict "$enc_ratio" 1.15))"
+echo "1 GiB decrypt / cat     $dec_ratio  (target <= 1.15: $(verdict "$dec_ratio" 1.15))"
+echo "1 GiB encrypt / dd 64K  $(ratio "$enc_ms" "$dd_ms")  (for reference: dd copies through a 64 KiB buffer, as xaltep must)"
+echo "1 KiB xaltep / openssl  $small_ratio  (target <= 1.00: $(verdict "$small_ratio" 1.00))"
+echo "peak RSS 1 MiB file     $rss_1m KiB"
+echo "peak RSS 256 MiB file   $rss_256m KiB  (target <= 4096 KiB and flat: $(verdict "$rss_flat" 1))"
