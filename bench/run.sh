@@ -6,7 +6,7 @@
 #   - peak memory (maximum resident set) for 1 MiB and 256 MiB: at most
 #     4 MiB, and the same for both sizes.
 #
-# Usage: bench/run.sh [RUNS]   (RUNS: timed runs per 1 GiB command, default 10)
+# Usage: bench/run.sh [RUNS]   (RUNS: timed runs per 1 GiB command, default 11)
 #        XALTEP=path/to/xaltep bench/run.sh   times that build instead
 # Needs cmake, a C++ compiler, hyperfine, GNU time (/usr/bin/time) and openssl;
 # on Debian: sudo apt-get install hyperfine time openssl
@@ -16,7 +16,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
-runs=${1:-10}
+runs=${1:-11}
 
 missing=""
 command -v hyperfine >/dev/null 2>&1 || missing="$missing hyperfine"
@@ -51,8 +51,11 @@ key=benchkey
 aes_key=000102030405060708090a0b0c0d0e0f
 aes_iv=f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff
 
-# median from a hyperfine CSV export (command,mean,stddev,median,...)
-median() { awk -F, -v name="$2" '$1 == name { print $4 }' "$1"; }
+# median of a command's times in a CSV file of "command,seconds" lines
+median() {
+    awk -F, -v name="$2" '$1 == name { print $2 }' "$1" | sort -g |
+        awk '{ t[NR] = $1 } END { print (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) }'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "NOT met") }'; }
 
@@ -69,23 +72,34 @@ mv f.kmr dec/f.kmr # decrypting it writes dec/f, apart from f
 cat f dec/f.kmr small m1 m256 >/dev/null
 
 echo
-echo "== 1 GiB, $runs runs each; inputs warm in the page cache; before every run"
-echo "   the previous outputs are deleted and sync'ed, outside the timing =="
-hyperfine -N --style basic --warmup 1 --runs "$runs" --export-csv big.csv \
-    --prepare "rm -f f.kmr out dec/f; sync" \
-    -n cat "sh -c 'cat f > out'" \
-    -n encrypt "'$xaltep' f $key" \
-    -n decrypt "'$xaltep' dec/f.kmr $key" \
-    -n "dd bs=64K" "dd if=f of=out bs=64K status=none"
+echo "== 1 GiB: $runs rounds of cat, encrypt, decrypt and dd, one run each, so that"
+echo "   a busy spell of the machine hits all four; inputs warm in the page cache;"
+echo "   before every run the outputs are deleted and sync'ed, outside the timing =="
+: >big.csv
+round=0
+while [ "$round" -le "$runs" ]; do # round 0 warms up and is not counted
+    hyperfine -N --style none --runs 1 --export-csv round.csv \
+        --prepare "rm -f f.kmr out dec/f; sync" \
+        -n cat "sh -c 'cat f > out'" \
+        -n encrypt "'$xaltep' f $key" \
+        -n decrypt "'$xaltep' dec/f.kmr $key" \
+        -n "dd bs=64K" "dd if=f of=out bs=64K status=none" >/dev/null
+    if [ "$round" -gt 0 ]; then
+        awk -F, 'NR > 1 { print $1 "," $4 }' round.csv >>big.csv
+        awk -F, -v r="$round" 'NR > 1 { printf "%s%s %.0f ms", (NR == 2 ? "round " r ": " : ", "), $1, $4 * 1000 } END { print "" }' round.csv
+    fi
+    round=$((round + 1))
+done
 "$xaltep" dec/f.kmr "$key" >/dev/null
 cmp -s f dec/f || { echo "decrypting did not give the input back"; exit 1; }
 rm -f f.kmr out dec/f
 
 echo
 echo "== 1 KiB, 300 runs each (outputs overwritten) =="
-hyperfine -N --style basic --warmup 30 --runs 300 --export-csv small.csv \
+hyperfine -N --style basic --warmup 30 --runs 300 --export-csv small-runs.csv \
     -n xaltep "'$xaltep' small $key" \
     -n openssl "openssl enc -aes-128-ctr -K $aes_key -iv $aes_iv -in small -out small.aes"
+awk -F, 'NR > 1 { print $1 "," $4 }' small-runs.csv >small.csv
 
 rss() { /usr/bin/time -f %M "$xaltep" "$1" "$key" 2>&1 >/dev/null | tail -n 1; }
 rss_1m=$(rss m1)
