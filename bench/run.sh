@@ -57,6 +57,7 @@ median() {
         awk '{ t[NR] = $1 } END { print (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) }'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+minimum() { awk -F, -v name="$2" '$1 == name { print $2 }' "$1" | sort -g | head -n 1; }
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "NOT met") }'; }
 
 echo "Making the test files in $work ..."
@@ -121,6 +122,8 @@ echo "== Medians and ratios =="
 awk -v c="$cat_ms" -v e="$enc_ms" -v d="$dec_ms" -v dd="$dd_ms" -v s="$small_ms" -v o="$ssl_ms" 'BEGIN {
     printf "1 GiB  cat %.0f ms, encrypt %.0f ms, decrypt %.0f ms, dd bs=64K %.0f ms\n", c * 1000, e * 1000, d * 1000, dd * 1000
     printf "1 KiB  xaltep %.2f ms, openssl enc %.2f ms\n", s * 1000, o * 1000 }'
+awk -v c="$(minimum big.csv cat)" -v e="$(minimum big.csv encrypt)" -v d="$(minimum big.csv decrypt)" -v dd="$(minimum big.csv "dd bs=64K")" 'BEGIN {
+    printf "1 GiB  fastest rounds: cat %.0f ms, encrypt %.0f ms, decrypt %.0f ms, dd bs=64K %.0f ms\n", c * 1000, e * 1000, d * 1000, dd * 1000 }'
 echo "1 GiB encrypt / cat     $enc_ratio  (target <= 1.15: $(verdict "$enc_ratio" 1.15))"
 echo "1 GiB decrypt / cat     $dec_ratio  (target <= 1.15: $(verdict "$dec_ratio" 1.15))"
 echo "1 GiB encrypt / dd 64K  $(ratio "$enc_ms" "$dd_ms")  (for reference: dd copies through a 64 KiB buffer, as xaltep must)"
