@@ -55,8 +55,8 @@ static inline uint32_t step(int32_t *cell, const Reciprocal *recip, int b, uint3
     return out;
 }
 
-// The passes of a sweep that are at a cell in iteration b, during the sweep's
-// first and last iterations, when some passes have not started or are done.
+// Iteration b of a sweep near its start or end, where some passes have not
+// started yet or are done: each pass that is at a cell takes its step there.
 template <int PASSES>
 static void edge_steps(int32_t *cell, const Reciprocal *recip, int top, int b,
                        uint32_t (&carry)[PASSES]) {
