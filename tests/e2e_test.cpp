@@ -16,11 +16,21 @@ static std::string report(const std::string &in, const std::string &out, bool de
            (decrypt ? "Decrypting ...\n" : "Encrypting ...\n");
 }
 
+static std::string crlf_line_ends(const std::string &text) {
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
 class Program : public Folder {
   protected:
     RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
         RunResult r = run_program(dir, args, input);
         EXPECT_EQ(r.err, "") << "standard error stays silent";
+        if (!runs_natively()) {
+            EXPECT_EQ(r.raw_out, crlf_line_ends(r.out)) << "text mode ends each line with CR LF";
+        }
         return r;
     }
 };
@@ -137,13 +147,12 @@ TEST_P(PipedKey, SameAsArgument) {
     EXPECT_EQ(read("a.txt.kmr"), model_encrypt("some plain text", c.key));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, PipedKey,
-                         ::testing::Values(PipedCase{"secret\n", "secret"},
-                                           PipedCase{"secret\r\n", "secret"},
-                                           PipedCase{"secret\nignored\n", "secret"},
-                                           // without a line end the key is 2400 bytes
-                                           PipedCase{"abc", std::string("abc") +
-                                                                std::string(2397, '\0')}));
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PipedKey,
+    ::testing::Values(PipedCase{"secret\n", "secret"}, PipedCase{"secret\r\n", "secret"},
+                      PipedCase{"secret\nignored\n", "secret"},
+                      // without a line end the key is 2400 bytes
+                      PipedCase{"abc", std::string("abc") + std::string(2397, '\0')}));
 
 // A key error comes before any file is touched, even a missing one.
 struct KeyErrorCase {
@@ -208,8 +217,6 @@ TEST_F(Program, OverwritesExistingOutput) {
 class SameFile : public Program, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SameFile, IsRefusedAndInputKept) {
-    if (!runs_natively())
-        GTEST_SKIP() << "links are made by the POSIX side";
     std::string plain = awkward_bytes(70000);
     write("a.txt", plain);
     if (GetParam())
@@ -258,11 +265,11 @@ TEST_F(Program, InputShorterThanItsLength) {
 }
 
 // The longest input name whose output still fits, and the first that does not.
+// The name buffer holds PATH_MAX bytes on POSIX and 260 (MAX_PATH) on Windows.
 TEST_F(Program, OutputNameThatDoesNotFit) {
-    if (!runs_natively())
-        GTEST_SKIP() << "the name limit differs on Windows";
-    // PATH_MAX counts the terminating zero; every component stays a legal name.
-    const size_t longest = PATH_MAX - 1 - 4;
+    const size_t name_buf = runs_natively() ? PATH_MAX : 260;
+    // The buffer counts the terminating zero; every component stays a legal name.
+    const size_t longest = name_buf - 1 - 4;
     std::string deep = dir;
     while (longest - deep.size() - 1 > 250) {
         deep += "/" + std::string(200, 'd');
