@@ -19,5 +19,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # so the executables import nothing but the system's own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
-find_program(XALTEP_WINE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${XALTEP_WINE})
+# Wine runs the tests; the program itself builds without it.
+find_program(XALTEP_WINE NAMES wine wine64)
+if(XALTEP_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${XALTEP_WINE})
+endif()
