@@ -1,6 +1,8 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +105,36 @@ INSTANTIATE_TEST_SUITE_P(Names, Naming,
                                            NameCase{"a.txt", "a.txt.kmr", false},
                                            NameCase{".kmr", ".kmr.kmr", false},
                                            NameCase{"with space", "with space.kmr", false}));
+
+// Names outside ASCII: the files are opened under the names as given; only
+// the report converts them, on Windows from the ANSI code page (1252) to the
+// OEM one (437), where e-acute is 0x82 and A-umlaut 0x8E. Elsewhere the
+// report shows the names as given.
+struct ReportNameCase {
+    std::string name; // as given, UTF-8
+    std::string oem;  // as the Windows report prints it
+};
+
+class ReportName : public Program, public ::testing::WithParamInterface<ReportNameCase> {};
+
+TEST_P(ReportName, ConvertedForTheReportOnly) {
+    const ReportNameCase c = GetParam();
+    if (!runs_natively()) {
+        setlocale(LC_CTYPE, "");
+        if (std::string(nl_langinfo(CODESET)) != "UTF-8")
+            GTEST_SKIP() << "Wine maps file names through a UTF-8 locale only";
+    }
+    write(c.name, "plain");
+    RunResult r = run({c.name, "key"});
+    EXPECT_EQ(r.status, 0);
+    const std::string shown = runs_natively() ? c.name : c.oem;
+    EXPECT_EQ(r.out, report(shown, shown + ".kmr", false));
+    EXPECT_EQ(read(c.name + ".kmr"), model_encrypt("plain", "key"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ReportName,
+                         ::testing::Values(ReportNameCase{"caf\xC3\xA9.txt", "caf\x82.txt"},
+                                           ReportNameCase{"\xC3\x84rger", "\x8Erger"}));
 
 TEST_F(Program, WildcardsAreOrdinaryCharacters) {
     write("a.txt", "untouched");

@@ -27,7 +27,10 @@ cmake -S . -B build/windows -DXALTEP_WERROR=ON -DCMAKE_TOOLCHAIN_FILE=cmake/ming
 cmake --build build/windows -j "$jobs"
 WINEPREFIX=$PWD/build/wine-prefix
 WINEDEBUG=-all
-export WINEPREFIX WINEDEBUG
+# Wine maps file names between Linux and Windows through the locale's
+# character set: UTF-8, as the names in the tests are.
+LC_ALL=C.UTF-8
+export WINEPREFIX WINEDEBUG LC_ALL
 stop_wine() {
     wineserver -k >/dev/null 2>&1 || true
     wineserver -w >/dev/null 2>&1 || true
