@@ -237,6 +237,17 @@ TEST_F(Program, OutputThatCannotBeCreated) {
     EXPECT_EQ(read("a.txt"), "plain");
 }
 
+// A new output is an ordinary file its owner can read and write (on Windows:
+// not read-only).
+TEST_F(Program, NewOutputIsReadableAndWritable) {
+    write("a.txt", "plain");
+    ASSERT_EQ(run({"a.txt", "key"}).status, 0);
+    struct stat st;
+    ASSERT_EQ(stat(path("a.txt.kmr").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & (S_IRUSR | S_IWUSR), S_IRUSR | S_IWUSR) << std::oct << st.st_mode;
+}
+
 // An existing output is replaced, not appended to.
 TEST_F(Program, OverwritesExistingOutput) {
     write("a.txt", "ab");
