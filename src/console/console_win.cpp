@@ -18,17 +18,19 @@ void console_apply_attributes(int attributes) {
 }
 
 // What the prompt changed, for the control handler and hidden_input_end.
+// Restoring a saved value that was never changed is harmless, so the handler
+// restores whatever belongs to a console.
 static HANDLE input_console = nullptr;
 static DWORD saved_input_mode = 0;
-static bool echo_is_off = false;
-static bool colours_changed = false;
+static bool input_is_console = false;
+static bool output_is_console = false;
 static WORD saved_attributes = 0;
 static bool handler_installed = false;
 
 static void restore_console() {
-    if (colours_changed)
+    if (output_is_console)
         SetConsoleTextAttribute(GetStdHandle(STD_OUTPUT_HANDLE), saved_attributes);
-    if (echo_is_off)
+    if (input_is_console)
         SetConsoleMode(input_console, saved_input_mode);
 }
 
@@ -41,23 +43,23 @@ static BOOL WINAPI on_control_event(DWORD) {
 
 bool hidden_input_begin(int attributes) {
     CONSOLE_SCREEN_BUFFER_INFO info;
-    colours_changed = GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) != 0;
+    output_is_console = GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) != 0;
     saved_attributes = static_cast<WORD>(attributes);
     input_console = GetStdHandle(STD_INPUT_HANDLE);
-    echo_is_off = GetConsoleMode(input_console, &saved_input_mode) != 0;
-    if (colours_changed || echo_is_off)
+    input_is_console = GetConsoleMode(input_console, &saved_input_mode) != 0;
+    if (output_is_console || input_is_console)
         handler_installed = SetConsoleCtrlHandler(on_control_event, TRUE) != 0;
-    if (echo_is_off)
-        SetConsoleMode(input_console, saved_input_mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
-    return echo_is_off;
+    return input_is_console &&
+           SetConsoleMode(input_console,
+                          saved_input_mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
 }
 
 void hidden_input_end() {
-    if (echo_is_off)
+    if (input_is_console)
         SetConsoleMode(input_console, saved_input_mode);
-    echo_is_off = false;
     if (handler_installed)
         SetConsoleCtrlHandler(on_control_event, FALSE);
     handler_installed = false;
-    colours_changed = false;
+    input_is_console = false;
+    output_is_console = false;
 }
