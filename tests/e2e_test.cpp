@@ -67,7 +67,8 @@ TEST_P(ChunkEdges, RoundTripMatchesModel) {
     const size_t size = GetParam();
     std::string plain = awkward_bytes(size);
     write("data.bin", plain);
-    ASSERT_EQ(run({"data.bin", "k3y"}).status, 0);
+    RunResult r = run({"data.bin", "k3y"});
+    ASSERT_EQ(r.status, 0) << r.raw_out;
     std::string cipher = read("data.bin.kmr");
     ASSERT_EQ(cipher.size(), size);
     EXPECT_TRUE(cipher == model_encrypt(plain, "k3y"));
@@ -75,7 +76,8 @@ TEST_P(ChunkEdges, RoundTripMatchesModel) {
         ASSERT_EQ(cipher[j], plain[j]) << "position " << j;
 
     std::filesystem::rename(path("data.bin.kmr"), path("copy.KMR"));
-    ASSERT_EQ(run({"copy.KMR", "k3y"}).status, 0);
+    r = run({"copy.KMR", "k3y"});
+    ASSERT_EQ(r.status, 0) << r.raw_out;
     EXPECT_TRUE(read("copy") == plain);
 }
 
