@@ -42,7 +42,7 @@ mkdir -p "$WINEPREFIX"
 wineserver -p </dev/null >/dev/null 2>&1
 wineboot -i </dev/null >/dev/null 2>&1
 
-# Now and then, under load, a Wine process ends at start, before the program
+# Now and then a Wine process ends at its start, before the program
 # runs, with no output; a test that fails so is run again, up to three times
 # in all. A fault of the program fails every time.
 ctest --test-dir build/windows --output-on-failure -j "$jobs" --repeat until-pass:3
