@@ -1,6 +1,8 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <langinfo.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,11 +18,21 @@ static std::string report(const std::string &in, const std::string &out, bool de
            (decrypt ? "Decrypting ...\n" : "Encrypting ...\n");
 }
 
+static std::string crlf_line_ends(const std::string &text) {
+    std::string out;
+    for (char c : text)
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
 class Program : public Folder {
   protected:
     RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
         RunResult r = run_program(dir, args, input);
         EXPECT_EQ(r.err, "") << "standard error stays silent";
+        if (!runs_natively()) {
+            EXPECT_EQ(r.raw_out, crlf_line_ends(r.out)) << "text mode ends each line with CR LF";
+        }
         return r;
     }
 };
@@ -55,7 +67,8 @@ TEST_P(ChunkEdges, RoundTripMatchesModel) {
     const size_t size = GetParam();
     std::string plain = awkward_bytes(size);
     write("data.bin", plain);
-    ASSERT_EQ(run({"data.bin", "k3y"}).status, 0);
+    RunResult r = run({"data.bin", "k3y"});
+    ASSERT_EQ(r.status, 0) << r.raw_out;
     std::string cipher = read("data.bin.kmr");
     ASSERT_EQ(cipher.size(), size);
     EXPECT_TRUE(cipher == model_encrypt(plain, "k3y"));
@@ -63,7 +76,8 @@ TEST_P(ChunkEdges, RoundTripMatchesModel) {
         ASSERT_EQ(cipher[j], plain[j]) << "position " << j;
 
     std::filesystem::rename(path("data.bin.kmr"), path("copy.KMR"));
-    ASSERT_EQ(run({"copy.KMR", "k3y"}).status, 0);
+    r = run({"copy.KMR", "k3y"});
+    ASSERT_EQ(r.status, 0) << r.raw_out;
     EXPECT_TRUE(read("copy") == plain);
 }
 
@@ -93,6 +107,36 @@ INSTANTIATE_TEST_SUITE_P(Names, Naming,
                                            NameCase{"a.txt", "a.txt.kmr", false},
                                            NameCase{".kmr", ".kmr.kmr", false},
                                            NameCase{"with space", "with space.kmr", false}));
+
+// Names outside ASCII: the files are opened under the names as given; only
+// the report converts them, on Windows from the ANSI code page (1252) to the
+// OEM one (437), where e-acute is 0x82 and A-umlaut 0x8E. Elsewhere the
+// report shows the names as given.
+struct ReportNameCase {
+    std::string name; // as given, UTF-8
+    std::string oem;  // as the Windows report prints it
+};
+
+class ReportName : public Program, public ::testing::WithParamInterface<ReportNameCase> {};
+
+TEST_P(ReportName, ConvertedForTheReportOnly) {
+    const ReportNameCase c = GetParam();
+    if (!runs_natively()) {
+        setlocale(LC_CTYPE, "");
+        if (std::string(nl_langinfo(CODESET)) != "UTF-8")
+            GTEST_SKIP() << "Wine maps file names through a UTF-8 locale only";
+    }
+    write(c.name, "plain");
+    RunResult r = run({c.name, "key"});
+    EXPECT_EQ(r.status, 0);
+    const std::string shown = runs_natively() ? c.name : c.oem;
+    EXPECT_EQ(r.out, report(shown, shown + ".kmr", false));
+    EXPECT_EQ(read(c.name + ".kmr"), model_encrypt("plain", "key"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ReportName,
+                         ::testing::Values(ReportNameCase{"caf\xC3\xA9.txt", "caf\x82.txt"},
+                                           ReportNameCase{"\xC3\x84rger", "\x8Erger"}));
 
 TEST_F(Program, WildcardsAreOrdinaryCharacters) {
     write("a.txt", "untouched");
@@ -195,6 +239,17 @@ TEST_F(Program, OutputThatCannotBeCreated) {
     EXPECT_EQ(read("a.txt"), "plain");
 }
 
+// A new output is an ordinary file its owner can read and write (on Windows:
+// not read-only).
+TEST_F(Program, NewOutputIsReadableAndWritable) {
+    write("a.txt", "plain");
+    ASSERT_EQ(run({"a.txt", "key"}).status, 0);
+    struct stat st;
+    ASSERT_EQ(stat(path("a.txt.kmr").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & (S_IRUSR | S_IWUSR), S_IRUSR | S_IWUSR) << std::oct << st.st_mode;
+}
+
 // An existing output is replaced, not appended to.
 TEST_F(Program, OverwritesExistingOutput) {
     write("a.txt", "ab");
@@ -207,8 +262,6 @@ TEST_F(Program, OverwritesExistingOutput) {
 class SameFile : public Program, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SameFile, IsRefusedAndInputKept) {
-    if (!runs_natively())
-        GTEST_SKIP() << "links are made by the POSIX side";
     std::string plain = awkward_bytes(70000);
     write("a.txt", plain);
     if (GetParam())
@@ -257,11 +310,11 @@ TEST_F(Program, InputShorterThanItsLength) {
 }
 
 // The longest input name whose output still fits, and the first that does not.
+// The name buffer holds PATH_MAX bytes on POSIX and 260 (MAX_PATH) on Windows.
 TEST_F(Program, OutputNameThatDoesNotFit) {
-    if (!runs_natively())
-        GTEST_SKIP() << "the name limit differs on Windows";
-    // PATH_MAX counts the terminating zero; every component stays a legal name.
-    const size_t longest = PATH_MAX - 1 - 4;
+    const size_t name_buf = runs_natively() ? PATH_MAX : 260;
+    // The buffer counts the terminating zero; every component stays a legal name.
+    const size_t longest = name_buf - 1 - 4;
     std::string deep = dir;
     while (longest - deep.size() - 1 > 250) {
         deep += "/" + std::string(200, 'd');

@@ -34,12 +34,11 @@ static std::string normalise_line_ends(std::string s) {
     return out;
 }
 
-RunResult run_program(const std::string &dir, const std::vector<std::string> &args,
-                      const std::string &input) {
+// Runs the command words in dir, feeding input; a Windows build's line ends
+// are turned into "\n" in out.
+static RunResult run_words(std::vector<std::string> words, const std::string &dir,
+                           const std::string &input, bool windows_line_ends) {
     signal(SIGPIPE, SIG_IGN); // the child may exit before taking its input
-    std::vector<std::string> words = launcher_prefix();
-    words.push_back(program_path());
-    words.insert(words.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (auto &w : words)
         argv.push_back(&w[0]);
@@ -102,7 +101,23 @@ RunResult run_program(const std::string &dir, const std::vector<std::string> &ar
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    if (!runs_natively())
+    result.raw_out = result.out;
+    if (windows_line_ends)
         result.out = normalise_line_ends(result.out);
     return result;
+}
+
+RunResult run_program(const std::string &dir, const std::vector<std::string> &args,
+                      const std::string &input) {
+    std::vector<std::string> words = launcher_prefix();
+    words.push_back(program_path());
+    words.insert(words.end(), args.begin(), args.end());
+    return run_words(words, dir, input, !runs_natively());
+}
+
+RunResult run_native_program(const std::string &dir, const std::vector<std::string> &args,
+                             const std::string &input) {
+    std::vector<std::string> words{XALTEP_DEFAULT_PROGRAM};
+    words.insert(words.end(), args.begin(), args.end());
+    return run_words(words, dir, input, false);
 }

@@ -5,9 +5,10 @@
 #include <vector>
 
 struct RunResult {
-    int status = -1; // exit status, or 128 + signal number
-    std::string out; // standard output, line ends as "\n"
-    std::string err; // standard error
+    int status = -1;     // exit status, or 128 + signal number
+    std::string out;     // standard output, line ends as "\n"
+    std::string raw_out; // standard output as the program printed it
+    std::string err;     // standard error
 };
 
 // The program and the command words put before it (XALTEP_PROGRAM and
@@ -19,3 +20,7 @@ bool runs_natively();
 // Runs the program with args in dir, standard input fed from input.
 RunResult run_program(const std::string &dir, const std::vector<std::string> &args,
                       const std::string &input = "");
+// Runs the native build, the one next to the tests, without the launcher: the
+// other side of an interoperability check.
+RunResult run_native_program(const std::string &dir, const std::vector<std::string> &args,
+                             const std::string &input = "");

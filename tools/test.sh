@@ -1,6 +1,10 @@
 #!/bin/sh
 # Builds the program and runs the whole test suite: a release build, then the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# same suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# Windows program, Xaltep.exe, cross-built with MinGW-w64 and tested under
+# Wine: its unit tests, and the end-to-end suite of the release build driven
+# against Xaltep.exe (which includes the check that files travel between the
+# two builds).
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -15,3 +19,32 @@ build_and_test() {
 
 build_and_test build/release -DCMAKE_BUILD_TYPE=Release -DXALTEP_BENCHMARKS=ON
 build_and_test build/sanitize -DCMAKE_BUILD_TYPE=Debug -DXALTEP_SANITIZE=ON
+
+# Windows. A throw-away Wine prefix, started before any test runs: a Wine
+# that starts its services during a test holds CTest's pipes open, and each
+# test then waits seconds or hangs.
+cmake -S . -B build/windows -DXALTEP_WERROR=ON -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+cmake --build build/windows -j "$jobs"
+WINEPREFIX=$PWD/build/wine-prefix
+WINEDEBUG=-all
+# Wine maps file names between Linux and Windows through the locale's
+# character set: UTF-8, as the names in the tests are.
+LC_ALL=C.UTF-8
+export WINEPREFIX WINEDEBUG LC_ALL
+stop_wine() {
+    wineserver -k >/dev/null 2>&1 || true
+    wineserver -w >/dev/null 2>&1 || true
+    rm -rf "$WINEPREFIX"
+}
+stop_wine
+trap stop_wine EXIT
+mkdir -p "$WINEPREFIX"
+wineserver -p </dev/null >/dev/null 2>&1
+wineboot -i </dev/null >/dev/null 2>&1
+
+# Now and then a Wine process ends at its start, before the program
+# runs, with no output; a test that fails so is run again, up to three times
+# in all. A fault of the program fails every time.
+ctest --test-dir build/windows --output-on-failure -j "$jobs" --repeat until-pass:3
+XALTEP_LAUNCHER=wine XALTEP_PROGRAM=$PWD/build/windows/Xaltep.exe \
+    ctest --test-dir build/release --output-on-failure -j "$jobs" -L e2e --repeat until-pass:3

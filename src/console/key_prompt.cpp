@@ -59,12 +59,14 @@ int prompt_hidden_key() {
     printf("Enter the key: ");
     fflush(stdout);
     int saved = console_get_attributes();
-    console_set_foreground(remembered_background & 0xF);
+    // Echo and the interrupt handling are set up around both colour changes,
+    // so an interrupt at any point of the prompt finds the console restorable.
     bool echo_off = hidden_input_begin(saved);
+    console_set_foreground(remembered_background & 0xF);
     int key_len = read_key_line(reinterpret_cast<char *>(key_buf), KEY_BUF_SIZE);
+    console_set_foreground(saved & 0xF);
     hidden_input_end();
     if (echo_off)
         printf("\n"); // the Enter key was not echoed
-    console_set_foreground(saved & 0xF);
     return key_len;
 }

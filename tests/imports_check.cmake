@@ -1,0 +1,24 @@
+# Xaltep.exe must run on a bare Windows: every DLL it imports is one that the
+# system itself provides. The unit tests, linked the same way but with threads
+# and more of the C++ library, show that the link flags hold beyond what the
+# program happens to use today. Arguments: OBJDUMP, PROGRAMS (a list).
+cmake_minimum_required(VERSION 3.16)
+set(system_dlls kernel32.dll msvcrt.dll user32.dll)
+foreach(program ${PROGRAMS})
+  execute_process(COMMAND ${OBJDUMP} -p ${program} RESULT_VARIABLE status OUTPUT_VARIABLE dump)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -p ${program} failed: ${status}")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\n]+" lines "${dump}")
+  if(NOT lines)
+    message(FATAL_ERROR "no imported DLL found in ${program}")
+  endif()
+  foreach(line ${lines})
+    string(REPLACE "DLL Name: " "" dll "${line}")
+    string(TOLOWER "${dll}" dll)
+    if(NOT dll IN_LIST system_dlls)
+      message(FATAL_ERROR "${program} imports ${dll}, which Windows does not provide")
+    endif()
+    message(STATUS "${program} imports ${dll}")
+  endforeach()
+endforeach()
