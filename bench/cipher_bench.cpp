@@ -15,29 +15,20 @@ static void fill_buffers() {
         data_buf[i] = static_cast<unsigned char>(i * 37 + (i >> 9));
 }
 
-// The block starts at the ring position the previous block left, as the
-// stream does, so the runs between ring ends vary from block to block.
-static void BM_AddPass(benchmark::State &state) {
+// One pass over a 64 KiB block. The block starts at the ring position the
+// previous block left, as the stream does, so the runs between ring ends vary
+// from block to block.
+static void BM_Pass(benchmark::State &state, int (*pass)(int, int, int)) {
     fill_buffers();
     int pos = 0;
     for (auto _ : state) {
-        pos = add_pass(CHUNK_SIZE, pos, WORKING_KEY_LEN);
+        pos = pass(CHUNK_SIZE, pos, WORKING_KEY_LEN);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * CHUNK_SIZE);
 }
-BENCHMARK(BM_AddPass);
-
-static void BM_SubtractPass(benchmark::State &state) {
-    fill_buffers();
-    int pos = 0;
-    for (auto _ : state) {
-        pos = subtract_pass(CHUNK_SIZE, pos, WORKING_KEY_LEN);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * CHUNK_SIZE);
-}
-BENCHMARK(BM_SubtractPass);
+BENCHMARK_CAPTURE(BM_Pass, add, add_pass);
+BENCHMARK_CAPTURE(BM_Pass, subtract, subtract_pass);
 
 static void BM_DigitPad(benchmark::State &state) {
     unsigned char pad[WORKING_KEY_LEN];
