@@ -4,6 +4,16 @@
 
 #include "app/app.h"
 
+typedef std::basic_string<name_char> Name;
+
+// The test names are written as bytes; each byte is one character of a name.
+static Name name_of(const std::string &bytes) {
+    Name name;
+    for (unsigned char c : bytes)
+        name += static_cast<name_char>(c);
+    return name;
+}
+
 struct NameCase {
     std::string in;
     std::string out;
@@ -14,10 +24,12 @@ class OutputName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(OutputName, FormsNameAndDirection) {
     const NameCase c = GetParam();
-    char out[64];
-    memset(out, 'x', sizeof out);
-    ASSERT_EQ(form_output_name(c.in.c_str(), out, sizeof out), c.direction);
-    EXPECT_STREQ(out, c.out.c_str());
+    name_char out[64];
+    std::fill(out, out + 64, 'x');
+    Direction direction = c.direction == ENCRYPT ? DECRYPT : ENCRYPT;
+    ASSERT_TRUE(form_output_name(name_of(c.in).c_str(), out, 64, &direction));
+    EXPECT_EQ(direction, c.direction);
+    EXPECT_EQ(Name(out), name_of(c.out));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, OutputName,
@@ -31,13 +43,32 @@ INSTANTIATE_TEST_SUITE_P(Names, OutputName,
                                            NameCase{"a.kmrx", "a.kmrx.kmr", ENCRYPT},
                                            NameCase{"a.k\xcdr", "a.k\xcdr.kmr", ENCRYPT}));
 
+// The ASCII letter case only: a character that folds to 'k' or 'm' elsewhere
+// (the Kelvin sign, U+212A, on Windows; byte 0xCB here) is no extension letter.
+TEST(OutputNameCase, OnlyAsciiLettersFold) {
+    Name kelvin = name_of("a.") + static_cast<name_char>(sizeof(name_char) > 1 ? 0x212A : 0xCB) +
+                  name_of("mr");
+    name_char out[64];
+    Direction direction = DECRYPT;
+    ASSERT_TRUE(form_output_name(kelvin.c_str(), out, 64, &direction));
+    EXPECT_EQ(direction, ENCRYPT);
+    EXPECT_EQ(Name(out), kelvin + name_of(".kmr"));
+}
+
 TEST(OutputNameLimit, LongestNamesThatFitAndFirstThatDoNot) {
-    char out[16];
+    name_char out[16];
+    Direction direction = DECRYPT;
     // 15 characters and the terminating zero fill the buffer.
-    EXPECT_EQ(form_output_name("abcdefghijk", out, sizeof out), ENCRYPT);
-    EXPECT_STREQ(out, "abcdefghijk.kmr");
-    EXPECT_EQ(form_output_name("abcdefghijkl", out, sizeof out), NAME_TOO_LONG);
-    EXPECT_EQ(form_output_name("abcdefghijklmno.kmr", out, sizeof out), DECRYPT);
-    EXPECT_STREQ(out, "abcdefghijklmno");
-    EXPECT_EQ(form_output_name("abcdefghijklmnop.kmr", out, sizeof out), NAME_TOO_LONG);
+    EXPECT_TRUE(form_output_name(name_of("abcdefghijk").c_str(), out, 16, &direction));
+    EXPECT_EQ(direction, ENCRYPT);
+    EXPECT_EQ(Name(out), name_of("abcdefghijk.kmr"));
+    EXPECT_TRUE(form_output_name(name_of("abcdefghijklmno.kmr").c_str(), out, 16, &direction));
+    EXPECT_EQ(direction, DECRYPT);
+    EXPECT_EQ(Name(out), name_of("abcdefghijklmno"));
+
+    // A name that does not fit writes nothing.
+    std::fill(out, out + 16, 'x');
+    EXPECT_FALSE(form_output_name(name_of("abcdefghijkl").c_str(), out, 16, &direction));
+    EXPECT_FALSE(form_output_name(name_of("abcdefghijklmnop.kmr").c_str(), out, 16, &direction));
+    EXPECT_EQ(Name(out, 16), Name(16, 'x'));
 }

@@ -1,20 +1,26 @@
 // The run sequence and its way out.
 #pragma once
 
+#include "files.h"
+
 extern int in_fd;
 extern int out_fd;
 
 // The program's main routine; returns only when it shows the usage (1).
-int run(int argc, char **argv);
+int run(int argc, name_char **argv);
 
-// Closes whatever is open, prints message and ends the process with exit_code.
+// Closes whatever is open, removes an incomplete output, prints message (when
+// not null) and ends the process with exit_code.
 [[noreturn]] void fail_exit(const char *message, int exit_code);
 
-enum Direction { ENCRYPT, DECRYPT, NAME_TOO_LONG };
+enum Direction { ENCRYPT, DECRYPT };
 
-// Forms the output name from the input name: ".kmr" (any case) removed for
-// decryption, appended otherwise. NAME_TOO_LONG when it does not fit out_size.
-Direction form_output_name(const char *in_name, char *out_name, int out_size);
+// Forms the output name from the input name: ".kmr" (any ASCII case) removed
+// for decryption, appended otherwise, and sets the direction. False, with
+// nothing written, when the name does not fit out_size (terminating zero
+// included).
+bool form_output_name(const name_char *in_name, name_char *out_name, int out_size,
+                      Direction *direction);
 
 // Copies a key argument into key_buf, at most its first 2400 bytes; returns its length.
 int take_key_argument(const char *key);

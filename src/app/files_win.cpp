@@ -5,10 +5,11 @@
 #include <sys/stat.h>
 #include <windows.h>
 
+#include "../cipher/cipher.h"
 #include "files.h"
 
-int file_open_input(const char *name) {
-    int fd = _open(name, _O_RDONLY | _O_BINARY, _S_IREAD);
+int file_open_input(const wchar_t *name) {
+    int fd = _wopen(name, _O_RDONLY | _O_BINARY, _S_IREAD);
     if (fd == -1)
         return -1;
     struct _stati64 st;
@@ -33,8 +34,8 @@ static bool same_file(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_
 // hard or symbolic link), so a disk file is emptied only after the check. A
 // device such as NUL is only written. An input without an identity is no
 // disk file, so it cannot be the output.
-int file_open_output(const char *name, int in_fd) {
-    int fd = _open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IWRITE);
+int file_open_output(const wchar_t *name, int in_fd) {
+    int fd = _wopen(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IWRITE);
     if (fd == -1)
         return -1;
     bool usable = true;
@@ -52,7 +53,10 @@ int file_open_output(const char *name, int in_fd) {
     return fd;
 }
 
+// Only a disk file's length is known; a pipe or a device is read to its end.
 int64_t file_length(int fd) {
+    if (GetFileType(handle_of(fd)) != FILE_TYPE_DISK)
+        return 0;
     return _filelengthi64(fd);
 }
 
@@ -68,8 +72,20 @@ void file_close(int fd) {
     _close(fd);
 }
 
-// The console shows names in the OEM code page; the program holds them in the
-// ANSI one.
-void name_for_report(char *name) {
-    CharToOemA(name, name);
+// Keys given on the command line have always been read in the ANSI code page,
+// and stored files depend on those bytes. data_buf is free until the working
+// key is made and holds the longest command line (32767 characters of at most
+// two bytes each).
+const char *key_argument_bytes(const wchar_t *argument) {
+    char *bytes = reinterpret_cast<char *>(data_buf);
+    if (WideCharToMultiByte(CP_ACP, 0, argument, -1, bytes, CHUNK_SIZE, nullptr, nullptr) == 0)
+        bytes[0] = '\0';
+    return bytes;
+}
+
+// The console shows names in the OEM code page. For a name the ANSI code page
+// can hold, this gives the bytes CharToOemA gives for its ANSI form.
+void name_for_report(const wchar_t *name, char *shown, int size) {
+    if (WideCharToMultiByte(CP_OEMCP, 0, name, -1, shown, size, nullptr, nullptr) == 0)
+        shown[0] = '\0';
 }

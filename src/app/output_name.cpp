@@ -1,35 +1,41 @@
-#include <cstring>
-
 #include "../cipher/cipher.h"
 #include "app.h"
 
-static char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+static const int EXT_LEN = sizeof ENC_EXT - 1;
+
+static name_char ascii_lower(name_char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<name_char>(c + 32) : c;
 }
 
-static bool ends_with_extension(const char *name, size_t length) {
-    const size_t ext_len = sizeof ENC_EXT - 1;
-    if (length <= ext_len)
+static long name_length(const name_char *name) {
+    long length = 0;
+    while (name[length] != 0)
+        length++;
+    return length;
+}
+
+static bool ends_with_extension(const name_char *name, long length) {
+    if (length <= EXT_LEN)
         return false;
-    for (size_t i = 0; i < ext_len; i++)
-        if (ascii_lower(name[length - ext_len + i]) != ENC_EXT[i])
+    for (int i = 0; i < EXT_LEN; i++)
+        if (ascii_lower(name[length - EXT_LEN + i]) != static_cast<name_char>(ENC_EXT[i]))
             return false;
     return true;
 }
 
-Direction form_output_name(const char *in_name, char *out_name, int out_size) {
-    const size_t ext_len = sizeof ENC_EXT - 1;
-    size_t length = strlen(in_name);
-    if (ends_with_extension(in_name, length)) {
-        if (length - ext_len >= static_cast<size_t>(out_size))
-            return NAME_TOO_LONG;
-        memcpy(out_name, in_name, length - ext_len);
-        out_name[length - ext_len] = '\0';
-        return DECRYPT;
-    }
-    if (length + ext_len >= static_cast<size_t>(out_size))
-        return NAME_TOO_LONG;
-    memcpy(out_name, in_name, length);
-    memcpy(out_name + length, ENC_EXT, ext_len + 1);
-    return ENCRYPT;
+bool form_output_name(const name_char *in_name, name_char *out_name, int out_size,
+                      Direction *direction) {
+    long length = name_length(in_name);
+    bool decrypt = ends_with_extension(in_name, length);
+    long kept = decrypt ? length - EXT_LEN : length;
+    long total = decrypt ? kept : length + EXT_LEN;
+    if (total >= out_size)
+        return false;
+    for (long i = 0; i < kept; i++)
+        out_name[i] = in_name[i];
+    for (long i = kept; i < total; i++)
+        out_name[i] = static_cast<name_char>(ENC_EXT[i - kept]);
+    out_name[total] = 0;
+    *direction = decrypt ? DECRYPT : ENCRYPT;
+    return true;
 }

@@ -5,6 +5,7 @@
 #include "../console/console.h"
 #include "app.h"
 #include "files.h"
+#include "output_guard.h"
 
 int take_key_argument(const char *key) {
     size_t length = strlen(key);
@@ -20,34 +21,48 @@ static void print_usage() {
     printf("Usage: Xaltep.exe [filename.ext[.kmr]] [\"key\"]\n");
 }
 
-int run(int argc, char **argv) {
-    char out_name[NAME_BUF_SIZE];
+// A name as the console shows it: on Windows each character of a name that
+// fits the name buffer takes at most two bytes of the OEM code page.
+static const char *shown_name(const name_char *name) {
+    static char shown[2 * NAME_BUF_SIZE + 8];
+    name_for_report(name, shown, sizeof shown);
+    return shown;
+}
+
+static void print_report(const name_char *in_name, const name_char *out_name, Direction direction) {
+    printf("Input  file : \"%s\"\n", shown_name(in_name));
+    printf("Output file : \"%s\"\n", shown_name(out_name));
+    printf(direction == DECRYPT ? "Decrypting ...\n" : "Encrypting ...\n");
+}
+
+int run(int argc, name_char **argv) {
+    name_char out_name[NAME_BUF_SIZE];
     memset(out_name, 0, sizeof out_name);
     if (argc <= 1) {
         print_usage();
         return 1;
     }
-    int key_len = argc == 2 ? prompt_hidden_key() : take_key_argument(argv[2]);
+    int key_len = argc == 2 ? prompt_hidden_key() : take_key_argument(key_argument_bytes(argv[2]));
     if (key_len < 1)
         fail_exit("Key error.\n", 2);
     prepare_working_key(key_len);
 
-    Direction direction = form_output_name(argv[1], out_name, NAME_BUF_SIZE);
+    Direction direction = ENCRYPT;
+    bool name_fits = form_output_name(argv[1], out_name, NAME_BUF_SIZE, &direction);
     in_fd = file_open_input(argv[1]);
     if (in_fd == -1)
         fail_exit("Read error in the file.\n", 3);
-    if (direction == NAME_TOO_LONG)
+    if (!name_fits)
         fail_exit("Error writing the file.\n", 3);
+    guard_interrupts();
     out_fd = file_open_output(out_name, in_fd);
     if (out_fd == -1)
         fail_exit("Error writing the file.\n", 3);
+    guard_output(out_name, out_fd);
 
-    name_for_report(argv[1]);
-    name_for_report(out_name);
-    printf("Input  file : \"%s\"\n", argv[1]);
-    printf("Output file : \"%s\"\n", out_name);
-    printf(direction == DECRYPT ? "Decrypting ...\n" : "Encrypting ...\n");
-
+    print_report(argv[1], out_name, direction);
     stream_file(direction);
+    stop_if_interrupted();
+    release_output();
     fail_exit("", 0);
 }

@@ -1,6 +1,7 @@
 #include "../cipher/cipher.h"
 #include "app.h"
 #include "files.h"
+#include "output_guard.h"
 
 // Reads count bytes in full; false on an error or an early end of the input.
 static bool read_block(int count) {
@@ -23,15 +24,29 @@ static bool write_block(int count) {
     return true;
 }
 
+// The next block: of a known length, exactly the bytes still due (an early
+// end is an error); of an unknown one, whatever one read brings, 0 at the end.
+static int next_block(bool length_known, int64_t remaining) {
+    if (length_known) {
+        int block = remaining < CHUNK_SIZE ? static_cast<int>(remaining) : CHUNK_SIZE;
+        return read_block(block) ? block : -1;
+    }
+    return file_read(in_fd, data_buf, CHUNK_SIZE);
+}
+
 void stream_file(Direction direction) {
     int64_t remaining = file_length(in_fd);
     if (remaining < 0)
         fail_exit("Read error in the file.\n", 3);
+    const bool length_known = remaining > 0;
     int ring_pos = 0;
-    while (remaining > 0) {
-        int block = remaining < CHUNK_SIZE ? static_cast<int>(remaining) : CHUNK_SIZE;
-        if (!read_block(block))
+    while (!length_known || remaining > 0) {
+        int block = next_block(length_known, remaining);
+        stop_if_interrupted();
+        if (block < 0)
             fail_exit("Read error in the file.\n", 3);
+        if (block == 0)
+            break;
         if (direction == DECRYPT)
             ring_pos = subtract_pass(block, ring_pos, WORKING_KEY_LEN);
         else
