@@ -1,9 +1,12 @@
 #include "e2e_support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <langinfo.h>
+#include <locale.h>
 
 void Folder::SetUp() {
     std::string templ = ::testing::TempDir() + "xaltep_XXXXXX";
@@ -57,4 +60,52 @@ std::string awkward_bytes(size_t size) {
     for (size_t i = 0; s.size() < size; i++)
         s += i % 3 ? static_cast<char>(i * 131 + (i >> 9)) : motif[i % motif.size()];
     return s;
+}
+
+size_t name_length(const std::string &utf8, bool utf16_units) {
+    if (!utf16_units)
+        return utf8.size();
+    size_t units = 0;
+    for (unsigned char c : utf8)
+        units += (c & 0xC0) == 0x80 ? 0 : c >= 0xF0 ? 2 : 1;
+    return units;
+}
+
+std::string path_of_length(const std::string &base, size_t length, const std::string &letter,
+                           bool utf16_units) {
+    const size_t max_bytes = 240;
+    const size_t min_last = 20; // units the last component keeps at least
+    const size_t letter_units = name_length(letter, utf16_units);
+    const size_t most_letters = max_bytes / letter.size();
+    std::string path = base;
+    size_t used = name_length(base, utf16_units);
+    if (letter_units == 0 || used + 1 + min_last > length) {
+        ADD_FAILURE() << "no path of " << length << " below " << base;
+        return base;
+    }
+    // Units left for the last component, after its separator.
+    for (size_t left = length - used - 1; left > most_letters * letter_units;
+         left = length - used - 1) {
+        size_t letters = std::min(most_letters * 5 / 6, (left - 1 - min_last) / letter_units);
+        std::string folder;
+        for (size_t i = 0; i < letters; i++)
+            folder += letter;
+        path += "/" + folder;
+        used += 1 + letters * letter_units;
+        if (!std::filesystem::create_directory(path)) {
+            ADD_FAILURE() << "cannot create " << path;
+            return base;
+        }
+    }
+    const size_t left = length - used - 1;
+    std::string last;
+    for (size_t i = 0; i < left / letter_units; i++)
+        last += letter;
+    last.append(left % letter_units, 'f');
+    return path + "/" + last;
+}
+
+bool locale_is_utf8() {
+    setlocale(LC_CTYPE, "");
+    return std::string(nl_langinfo(CODESET)) == "UTF-8";
 }

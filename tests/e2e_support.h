@@ -23,3 +23,17 @@ std::string fixture(const std::string &name);
 std::string model_encrypt(const std::string &plain, const std::string &key);
 // Bytes of every value, CR LF pairs, lone CR and LF, and 0x1A.
 std::string awkward_bytes(size_t size);
+
+// The length of a UTF-8 name as a build's name buffer counts it: in UTF-16
+// units for the Windows build, in bytes for the native one.
+size_t name_length(const std::string &utf8, bool utf16_units);
+// A path below base of exactly length (as name_length counts it), through
+// folders it creates; the last component is not created. Every component
+// repeats letter (one UTF-8 character), the last one filled up with 'f' when
+// a single unit is left over, and holds at most 240 bytes, so that a name one
+// Linux directory entry holds (255 bytes) has room for ".kmr" and more.
+std::string path_of_length(const std::string &base, size_t length, const std::string &letter,
+                           bool utf16_units);
+// Whether the environment's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8, the
+// character set Wine then maps file names through.
+bool locale_is_utf8();

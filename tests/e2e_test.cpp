@@ -1,9 +1,9 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
-#include <langinfo.h>
-#include <locale.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "e2e_support.h"
@@ -121,11 +121,8 @@ class ReportName : public Program, public ::testing::WithParamInterface<ReportNa
 
 TEST_P(ReportName, ConvertedForTheReportOnly) {
     const ReportNameCase c = GetParam();
-    if (!runs_natively()) {
-        setlocale(LC_CTYPE, "");
-        if (std::string(nl_langinfo(CODESET)) != "UTF-8")
-            GTEST_SKIP() << "Wine maps file names through a UTF-8 locale only";
-    }
+    if (!runs_natively() && !locale_is_utf8())
+        GTEST_SKIP() << "Wine maps file names through a UTF-8 locale only";
     write(c.name, "plain");
     RunResult r = run({c.name, "key"});
     EXPECT_EQ(r.status, 0);
@@ -237,6 +234,7 @@ TEST_F(Program, OutputThatCannotBeCreated) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, WRITE_ERROR);
     EXPECT_EQ(read("a.txt"), "plain");
+    EXPECT_TRUE(std::filesystem::is_directory(path("a.txt.kmr"))) << "what is in the way stays";
 }
 
 // A new output is an ordinary file its owner can read and write (on Windows:
@@ -258,7 +256,8 @@ TEST_F(Program, OverwritesExistingOutput) {
     EXPECT_EQ(read("a.txt.kmr"), model_encrypt("ab", "key"));
 }
 
-// The output name leading to the input itself must not truncate it.
+// The output name leading to the input itself is refused: the input is not
+// truncated, and the name is not removed.
 class SameFile : public Program, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SameFile, IsRefusedAndInputKept) {
@@ -272,17 +271,28 @@ TEST_P(SameFile, IsRefusedAndInputKept) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, WRITE_ERROR);
     EXPECT_TRUE(read("a.txt") == plain);
+    EXPECT_TRUE(exists("a.txt.kmr")) << "the refused output's name is not removed";
+    EXPECT_EQ(std::filesystem::is_symlink(path("a.txt.kmr")), GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SameFile, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "Symbolic" : "Hard"; });
 
+static bool is_char_device(const char *name) {
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+// A device as output, through a symbolic link named as the output: a failed
+// write removes neither the link nor the device.
 TEST_F(Program, WriteFailureAfterReport) {
     write("a.txt", awkward_bytes(100000));
     std::filesystem::create_symlink("/dev/full", path("a.txt.kmr"));
     RunResult r = run({"a.txt", "key"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false) + WRITE_ERROR);
+    EXPECT_TRUE(std::filesystem::is_symlink(path("a.txt.kmr"))) << "the link stays";
+    EXPECT_TRUE(is_char_device("/dev/full"));
 }
 
 // A device as output stays usable: it is not truncated, only written.
@@ -292,21 +302,60 @@ TEST_F(Program, DeviceAsOutput) {
     RunResult r = run({"a.txt", "key"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false));
+    EXPECT_TRUE(std::filesystem::is_symlink(path("a.txt.kmr"))) << "the link stays";
+    EXPECT_TRUE(is_char_device("/dev/null"));
 }
 
-// An input that ends before the length taken at the start: sysfs files claim
-// a page and hold less. Nothing that was not read may be written.
+// A sysfs attribute that claims more bytes than reading it gives, read-only
+// ones first; "" when a bounded search finds none. Only files on sysfs are
+// read: a tracing or debugging file elsewhere under /sys may block a reader.
+static std::string find_short_sysfs_file() {
+    namespace fs = std::filesystem;
+    const int max_depth = 3;
+    int budget = 4000; // entries looked at
+    std::string writable;
+    for (const char *root : {"/sys/kernel", "/sys/devices/system/cpu"}) {
+        std::error_code ec;
+        fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied,
+                                            ec);
+        for (; !ec && it != fs::recursive_directory_iterator() && budget > 0;
+             it.increment(ec), budget--) {
+            const std::string name = it->path().string();
+            struct stat st;
+            struct statfs where;
+            if (lstat(name.c_str(), &st) != 0 || statfs(name.c_str(), &where) != 0 ||
+                where.f_type != SYSFS_MAGIC) {
+                it.disable_recursion_pending();
+                continue;
+            }
+            if (S_ISDIR(st.st_mode) && it.depth() >= max_depth)
+                it.disable_recursion_pending();
+            const bool read_only = (st.st_mode & 0777) == 0444;
+            if (!S_ISREG(st.st_mode) || st.st_size <= 0 || (!read_only && !writable.empty()))
+                continue;
+            const std::string content = read_file(name);
+            if (content.empty() || static_cast<off_t>(content.size()) >= st.st_size)
+                continue;
+            if (read_only)
+                return name;
+            writable = name;
+        }
+    }
+    return writable;
+}
+
+// An input that ends before the length taken at the start: a read error, and
+// the partial output is removed. The input's name stays.
 TEST_F(Program, InputShorterThanItsLength) {
-    const char *source = "/sys/kernel/mm/transparent_hugepage/enabled";
-    struct stat st;
-    std::string content = read_file(source);
-    if (stat(source, &st) != 0 || content.empty() || st.st_size <= (off_t)content.size())
-        GTEST_SKIP() << "no file here claims more than it holds";
+    const std::string source = find_short_sysfs_file();
+    if (source.empty())
+        GTEST_SKIP() << "no sysfs attribute here claims more bytes than it gives";
     std::filesystem::create_symlink(source, path("short.txt"));
     RunResult r = run({"short.txt", "key"});
-    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.status, 3) << source;
     EXPECT_EQ(r.out, report("short.txt", "short.txt.kmr", false) + READ_ERROR);
-    EXPECT_EQ(read("short.txt.kmr"), "");
+    EXPECT_FALSE(exists("short.txt.kmr")) << "the partial output is removed";
+    EXPECT_TRUE(std::filesystem::is_symlink(path("short.txt")));
 }
 
 // The longest input name whose output still fits, and the first that does not.
@@ -314,14 +363,9 @@ TEST_F(Program, InputShorterThanItsLength) {
 TEST_F(Program, OutputNameThatDoesNotFit) {
     const size_t name_buf = runs_natively() ? PATH_MAX : 260;
     // The buffer counts the terminating zero; every component stays a legal name.
-    const size_t longest = name_buf - 1 - 4;
-    std::string deep = dir;
-    while (longest - deep.size() - 1 > 250) {
-        deep += "/" + std::string(200, 'd');
-        ASSERT_TRUE(std::filesystem::create_directory(deep));
-    }
-    std::string fits = deep + "/" + std::string(longest - deep.size() - 1, 'f');
-    std::string too_long = fits + "g";
+    const std::string fits = path_of_length(dir, name_buf - 1 - 4, "f", false);
+    const std::string deep = std::filesystem::path(fits).parent_path();
+    const std::string too_long = fits + "g";
     std::ofstream(fits) << "x";
     std::ofstream(too_long) << "x";
     EXPECT_EQ(run({fits, "key"}).status, 0);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <io.h>
+#include <wchar.h>
 
 #include "../cipher/cipher.h"
 #include "app.h"
@@ -32,14 +33,43 @@ void guard_interrupts() {
     SetConsoleCtrlHandler(on_control_event, TRUE);
 }
 
+// Room for the longest path Windows knows.
+static const DWORD PATH_CAPACITY = 32768;
+static wchar_t named_path[PATH_CAPACITY];
+static wchar_t opened_path[PATH_CAPACITY];
+
+static bool fits(DWORD length) {
+    return length > 0 && length < PATH_CAPACITY;
+}
+
+// Whether name is the opened file's own path. Through a link (which Wine shows
+// as a plain file, so its attributes do not tell) the opened file has
+// another path, and is then not the output's to remove.
+static bool is_own_path(const wchar_t *name, HANDLE handle) {
+    if (!fits(GetFullPathNameW(name, PATH_CAPACITY, named_path, nullptr)) ||
+        !fits(GetLongPathNameW(named_path, named_path, PATH_CAPACITY)) ||
+        !fits(GetFinalPathNameByHandleW(handle, opened_path, PATH_CAPACITY, 0)))
+        return false;
+    // The opened path comes as \\?\C:\dir\file or \\?\UNC\server\share\file.
+    const wchar_t *opened = opened_path;
+    const wchar_t *named = named_path;
+    if (wcsncmp(opened, L"\\\\?\\UNC\\", 8) == 0 && wcsncmp(named, L"\\\\", 2) == 0) {
+        opened += 8;
+        named += 2;
+    } else if (wcsncmp(opened, L"\\\\?\\", 4) == 0) {
+        opened += 4;
+    }
+    return _wcsicmp(opened, named) == 0;
+}
+
 // A device (NUL) or a link's target is never removed. The file stays open,
 // and so can be neither renamed nor replaced, until fail_exit closes it.
 void guard_output(const wchar_t *name, int fd) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
     DWORD attributes = GetFileAttributesW(name);
-    guarding = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK &&
-               attributes != INVALID_FILE_ATTRIBUTES &&
+    guarding = GetFileType(handle) == FILE_TYPE_DISK && attributes != INVALID_FILE_ATTRIBUTES &&
                !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
-               wcslen(name) < NAME_BUF_SIZE;
+               wcslen(name) < NAME_BUF_SIZE && is_own_path(name, handle);
     if (guarding)
         wcscpy(guarded_name, name);
 }
