@@ -31,6 +31,15 @@ bool Folder::exists(const std::string &name) const {
     return std::filesystem::exists(std::filesystem::symlink_status(path(name), ec));
 }
 
+const std::string READ_ERROR = "Read error in the file.\n";
+const std::string WRITE_ERROR = "Error writing the file.\n";
+const std::string KEY_ERROR = "Key error.\n";
+
+std::string report(const std::string &in, const std::string &out, bool decrypt) {
+    return "Input  file : \"" + in + "\"\nOutput file : \"" + out + "\"\n" +
+           (decrypt ? "Decrypting ...\n" : "Encrypting ...\n");
+}
+
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -17,6 +17,13 @@ class Folder : public ::testing::Test {
     std::string dir;
 };
 
+// The program's messages.
+extern const std::string READ_ERROR;
+extern const std::string WRITE_ERROR;
+extern const std::string KEY_ERROR;
+// The three report lines of a run that reads in and writes out.
+std::string report(const std::string &in, const std::string &out, bool decrypt);
+
 std::string read_file(const std::string &path);
 std::string fixture(const std::string &name);
 // Encrypts plain with key as the cipher is defined, from the pi fixture.

@@ -14,14 +14,6 @@
 #include "e2e_support.h"
 #include "launcher.h"
 
-static const std::string READ_ERROR = "Read error in the file.\n";
-static const std::string WRITE_ERROR = "Error writing the file.\n";
-
-static std::string report(const std::string &in, const std::string &out, bool decrypt) {
-    return "Input  file : \"" + in + "\"\nOutput file : \"" + out + "\"\n" +
-           (decrypt ? "Decrypting ...\n" : "Encrypting ...\n");
-}
-
 static bool is_ascii(char c) {
     return static_cast<unsigned char>(c) < 0x80;
 }

@@ -21,17 +21,10 @@
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-static const std::string WRITE_ERROR = "Error writing the file.\n";
-
 // A bound on every wait, so that a fault cannot hang the suite; Wine takes
 // seconds to start a program.
 static const auto WAIT_LIMIT = 30s;
 static const int FINISH_MS = 30000;
-
-static std::string report(const std::string &in, const std::string &out, bool decrypt) {
-    return "Input  file : \"" + in + "\"\nOutput file : \"" + out + "\"\n" +
-           (decrypt ? "Decrypting ...\n" : "Encrypting ...\n");
-}
 
 static off_t size_of(const std::string &path) {
     struct stat st;
