@@ -1,5 +1,6 @@
-// The Windows side of the file calls: the runtime library's descriptor I/O,
-// always in binary mode, so CR LF pairs and 0x1A bytes pass unchanged.
+// The Windows side of names and files: names are wide and opened with the
+// runtime library's wide descriptor calls, always in binary mode, so CR LF
+// pairs and 0x1A bytes pass unchanged.
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
