@@ -135,9 +135,13 @@ static bool pump(Child &c, const std::string &input, RunResult &result,
     return ended;
 }
 
-static void take_status(RunResult &result, int wstatus) {
+// Fills in how the child ended; a Windows build's line ends in out become "\n".
+static void take_status(RunResult &result, int wstatus, bool windows_line_ends) {
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
+    result.raw_out = result.out;
+    if (windows_line_ends)
+        result.out = normalise_line_ends(result.out);
 }
 
 // Waits for the child until the deadline; past it, kills it.
@@ -168,10 +172,7 @@ static RunResult run_words(const std::vector<std::string> &words, const std::str
         return result;
     const auto deadline = Clock::now() + RUN_LIMIT;
     pump(c, input, result, deadline);
-    take_status(result, reap(c.pid, deadline, result.timed_out));
-    result.raw_out = result.out;
-    if (windows_line_ends)
-        result.out = normalise_line_ends(result.out);
+    take_status(result, reap(c.pid, deadline, result.timed_out), windows_line_ends);
     return result;
 }
 
@@ -228,9 +229,6 @@ RunResult StartedProgram::finish(int timeout_ms) {
         wstatus_ = reap(pid_, deadline, result.timed_out);
         reaped_ = true;
     }
-    take_status(result, wstatus_);
-    result.raw_out = result.out;
-    if (windows_line_ends_)
-        result.out = normalise_line_ends(result.out);
+    take_status(result, wstatus_, windows_line_ends_);
     return result;
 }

@@ -90,6 +90,21 @@ class FifoWriter {
     int fd = -1;
 };
 
+// Opens the FIFO at in_path once the program reads it, sends part, and waits
+// until the output at out_path holds as many bytes: the program mid-stream.
+static ::testing::AssertionResult send_and_wait(FifoWriter &fifo, StartedProgram &program,
+                                                const std::string &in_path,
+                                                const std::string &out_path,
+                                                const std::string &part) {
+    if (!fifo.open(in_path, program))
+        return ::testing::AssertionFailure() << "the program does not open the FIFO";
+    if (!fifo.write(part))
+        return ::testing::AssertionFailure() << "the program does not read the FIFO";
+    if (!wait_for_size(program, out_path, part.size()))
+        return ::testing::AssertionFailure() << "the output does not receive what was sent";
+    return ::testing::AssertionSuccess();
+}
+
 // A FIFO fed in two bursts with a pause between them: the program writes what
 // has come, waits for more, and reads on to the end. A read that brings less
 // than a block is neither the end nor a reason to restart the key ring.
@@ -115,9 +130,8 @@ TEST_P(FifoInput, EveryBurstReachesTheOutput) {
 
     StartedProgram program(dir, {in_name, key});
     FifoWriter fifo;
-    ASSERT_TRUE(fifo.open(path(in_name), program)) << "the program opens the FIFO";
-    EXPECT_TRUE(fifo.write(sent.substr(0, c.first)));
-    EXPECT_TRUE(wait_for_size(program, path(out_name), c.first))
+    ASSERT_TRUE(
+        send_and_wait(fifo, program, path(in_name), path(out_name), sent.substr(0, c.first)))
         << "what has come is written before more comes";
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(fifo.write(sent.substr(c.first))) << "the program reads on after the pause";
@@ -240,11 +254,8 @@ TEST_P(Interrupt, RemovesThePartialOutput) {
             signal(signo, SIG_DFL);
     });
     FifoWriter fifo;
-    ASSERT_TRUE(fifo.open(path("stream"), program)) << "the program opens the FIFO";
     const std::string part = awkward_bytes(70000);
-    ASSERT_TRUE(fifo.write(part));
-    ASSERT_TRUE(wait_for_size(program, path("stream.kmr"), part.size()))
-        << "the output receives what was sent";
+    ASSERT_TRUE(send_and_wait(fifo, program, path("stream"), path("stream.kmr"), part));
     kill(program.pid(), c.signo);
     if (!runs_natively()) {
         // The Windows program notices Ctrl-C between blocks: feed it until it does.
@@ -280,10 +291,8 @@ TEST_F(Folder, IgnoredHangupLetsTheRunFinish) {
     ASSERT_EQ(mkfifo(path("stream").c_str(), 0600), 0);
     StartedProgram program(dir, {"stream", "key"}, [] { signal(SIGHUP, SIG_IGN); });
     FifoWriter fifo;
-    ASSERT_TRUE(fifo.open(path("stream"), program));
     const std::string part = awkward_bytes(70000);
-    ASSERT_TRUE(fifo.write(part));
-    ASSERT_TRUE(wait_for_size(program, path("stream.kmr"), part.size()));
+    ASSERT_TRUE(send_and_wait(fifo, program, path("stream"), path("stream.kmr"), part));
     kill(program.pid(), SIGHUP);
     ASSERT_TRUE(fifo.write(part));
     fifo.close();
