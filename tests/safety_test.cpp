@@ -17,93 +17,10 @@
 
 #include "e2e_support.h"
 #include "launcher.h"
+#include "midstream.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// A bound on every wait, so that a fault cannot hang the suite; Wine takes
-// seconds to start a program.
-static const auto WAIT_LIMIT = 30s;
-static const int FINISH_MS = 30000;
-
-static off_t size_of(const std::string &path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
-}
-
-// Polls until the file at path holds size bytes; false when the program ends
-// first or the wait limit passes.
-static bool wait_for_size(StartedProgram &program, const std::string &path, size_t size) {
-    const auto deadline = Clock::now() + WAIT_LIMIT;
-    while (size_of(path) != static_cast<off_t>(size)) {
-        if (program.ended() || Clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
-}
-
-// The writing end of a FIFO the program reads from.
-class FifoWriter {
-  public:
-    ~FifoWriter() { close(); }
-
-    // Opens the FIFO once the program has opened it for reading.
-    bool open(const std::string &path, StartedProgram &program) {
-        const auto deadline = Clock::now() + WAIT_LIMIT;
-        while (fd < 0 && !program.ended() && Clock::now() < deadline) {
-            fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0)
-                std::this_thread::sleep_for(2ms); // ENXIO: no reader yet
-        }
-        return fd >= 0;
-    }
-
-    // Writes all of bytes, waiting while the FIFO is full; false when the
-    // reader goes away or stops reading for longer than the wait limit.
-    bool write(const std::string &bytes) {
-        const auto deadline = Clock::now() + WAIT_LIMIT;
-        for (size_t done = 0; done < bytes.size();) {
-            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += static_cast<size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno != EAGAIN)
-                return false;
-            struct pollfd p = {fd, POLLOUT, 0};
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                return false;
-        }
-        return true;
-    }
-
-    void close() {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-
-  private:
-    int fd = -1;
-};
-
-// Opens the FIFO at in_path once the program reads it, sends part, and waits
-// until the output at out_path holds as many bytes: the program mid-stream.
-static ::testing::AssertionResult send_and_wait(FifoWriter &fifo, StartedProgram &program,
-                                                const std::string &in_path,
-                                                const std::string &out_path,
-                                                const std::string &part) {
-    if (!fifo.open(in_path, program))
-        return ::testing::AssertionFailure() << "the program does not open the FIFO";
-    if (!fifo.write(part))
-        return ::testing::AssertionFailure() << "the program does not read the FIFO";
-    if (!wait_for_size(program, out_path, part.size()))
-        return ::testing::AssertionFailure() << "the output does not receive what was sent";
-    return ::testing::AssertionSuccess();
-}
 
 // A FIFO fed in two bursts with a pause between them: the program writes what
 // has come, waits for more, and reads on to the end. A read that brings less
@@ -130,8 +47,7 @@ TEST_P(FifoInput, EveryBurstReachesTheOutput) {
 
     StartedProgram program(dir, {in_name, key});
     FifoWriter fifo;
-    ASSERT_TRUE(
-        send_and_wait(fifo, program, path(in_name), path(out_name), sent.substr(0, c.first)))
+    ASSERT_TRUE(send_and_wait(fifo, program, path(in_name), dir, sent.substr(0, c.first)))
         << "what has come is written before more comes";
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(fifo.write(sent.substr(c.first))) << "the program reads on after the pause";
@@ -171,10 +87,11 @@ TEST_F(UnknownLength, ProcFileIsReadToItsEnd) {
         << "the output follows the model";
 }
 
-// A write that fails midway: a limit on the file size that root cannot
-// bypass, with SIGXFSZ ignored so that the write fails instead of the
-// process ending. The partial output is removed, but only when its name is a
-// plain file: a symbolic link and the file it leads to both stay.
+// A write that fails midway: a limit on the file size, which root cannot
+// bypass, with SIGXFSZ at its default; the program takes the limit for a
+// write error. A new output leaves nothing behind, an existing one stays
+// whole with its mode, and a symbolic link and the file it leads to (which is
+// written in place) both stay.
 enum class Before { Nothing, File, LinkToFile };
 
 struct WriteFailureCase {
@@ -189,29 +106,41 @@ class WriteFailure : public Folder, public ::testing::WithParamInterface<WriteFa
 TEST_P(WriteFailure, LeavesNoPartialOutput) {
     const WriteFailureCase c = GetParam();
     const std::string plain = awkward_bytes(6 * 65536 + 123);
+    const std::string older(10000, 'z');
     write("a.txt", plain);
+    std::vector<std::string> expected_names = {"a.txt"};
     if (c.before == Before::File) {
-        write("a.txt.kmr", std::string(10000, 'z'));
+        write("a.txt.kmr", older);
+        ASSERT_EQ(chmod(path("a.txt.kmr").c_str(), 0604), 0);
+        expected_names.push_back("a.txt.kmr");
     } else if (c.before == Before::LinkToFile) {
-        write("elsewhere.bin", std::string(10000, 'z'));
+        write("elsewhere.bin", older);
         std::filesystem::create_symlink("elsewhere.bin", path("a.txt.kmr"));
+        expected_names.push_back("a.txt.kmr");
+        expected_names.push_back("elsewhere.bin");
     }
     const rlim_t limit = c.limit;
-    RunResult r = run_program(dir, {"a.txt", "key"}, "", [limit] {
+    // Wine itself would end on SIGXFSZ; a Windows program knows no signals.
+    const bool native = runs_natively();
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", [limit, native] {
         struct rlimit rl = {limit, limit};
         setrlimit(RLIMIT_FSIZE, &rl);
-        signal(SIGXFSZ, SIG_IGN);
+        signal(SIGXFSZ, native ? SIG_DFL : SIG_IGN);
     });
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false) + WRITE_ERROR);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(read("a.txt") == plain) << "the input is untouched";
+    EXPECT_EQ(names_in(dir), expected_names) << "no partial output, no temporary";
     if (c.before == Before::LinkToFile) {
         EXPECT_TRUE(std::filesystem::is_symlink(path("a.txt.kmr"))) << "the link stays";
-        EXPECT_TRUE(std::filesystem::is_regular_file(path("elsewhere.bin")))
-            << "the file the link leads to stays";
-    } else {
-        EXPECT_FALSE(exists("a.txt.kmr")) << "the partial output is removed";
+    } else if (c.before == Before::File) {
+        EXPECT_TRUE(read("a.txt.kmr") == older) << "the older output stays whole";
+        struct stat st;
+        ASSERT_EQ(stat(path("a.txt.kmr").c_str(), &st), 0);
+        if (runs_natively()) {
+            EXPECT_EQ(st.st_mode & 07777, 0604u);
+        }
     }
 }
 
@@ -219,11 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
     Outputs, WriteFailure,
     ::testing::Values(WriteFailureCase{"NewOutputFullMidBlock", Before::Nothing, 2 * 65536 + 1000},
                       WriteFailureCase{"ExistingOutputFullAtBlockEnd", Before::File, 3 * 65536},
+                      WriteFailureCase{"ExistingOutputFullMidBlock", Before::File, 1000},
                       WriteFailureCase{"LinkedOutput", Before::LinkToFile, 2 * 65536 + 1000}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Ctrl-C, a termination or a hangup while the program waits on its input
-// mid-stream: the partial output is removed, then the signal ends the process.
+// mid-stream: what it wrote is removed, an older output stays whole, and the
+// signal ends the process.
 // Under Wine, SIGINT reaches a Windows program as Ctrl-C: it stops at its next
 // block, removes the output and ends as an interrupted console program does
 // (STATUS_CONTROL_C_EXIT, whose low byte is the exit status seen here).
@@ -241,8 +172,9 @@ TEST_P(Interrupt, RemovesThePartialOutput) {
     if (!runs_natively() && c.signo != SIGINT)
         GTEST_SKIP() << "Wine passes only SIGINT on to a Windows program, as Ctrl-C";
     ASSERT_EQ(mkfifo(path("stream").c_str(), 0600), 0);
+    const std::string older = "an older output";
     if (c.output_existed)
-        write("stream.kmr", "an older output");
+        write("stream.kmr", older);
 
     // The program keeps an interrupt ignored if it started ignored, as a
     // background job's are: give it these at their defaults.
@@ -255,7 +187,7 @@ TEST_P(Interrupt, RemovesThePartialOutput) {
     });
     FifoWriter fifo;
     const std::string part = awkward_bytes(70000);
-    ASSERT_TRUE(send_and_wait(fifo, program, path("stream"), path("stream.kmr"), part));
+    ASSERT_TRUE(send_and_wait(fifo, program, path("stream"), dir, part));
     kill(program.pid(), c.signo);
     if (!runs_natively()) {
         // The Windows program notices Ctrl-C between blocks: feed it until it does.
@@ -271,8 +203,14 @@ TEST_P(Interrupt, RemovesThePartialOutput) {
     } else {
         EXPECT_EQ(r.status, 0x3A) << "STATUS_CONTROL_C_EXIT (0xC000013A)";
     }
-    EXPECT_FALSE(exists("stream.kmr")) << "the partial output is removed";
-    EXPECT_TRUE(exists("stream")) << "the input stays";
+    if (c.output_existed) {
+        EXPECT_EQ(read("stream.kmr"), older) << "the older output stays whole";
+        EXPECT_EQ(names_in(dir), std::vector<std::string>({"stream", "stream.kmr"}))
+            << "no temporary is left";
+    } else {
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"stream"})
+            << "nothing but the input is left";
+    }
     EXPECT_EQ(r.err, "");
 }
 
@@ -280,7 +218,9 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupt,
                          ::testing::Values(InterruptCase{"Int", SIGINT, false},
                                            InterruptCase{"Term", SIGTERM, false},
                                            InterruptCase{"Hup", SIGHUP, false},
-                                           InterruptCase{"TermOutputExisted", SIGTERM, true}),
+                                           InterruptCase{"IntOutputExisted", SIGINT, true},
+                                           InterruptCase{"TermOutputExisted", SIGTERM, true},
+                                           InterruptCase{"HupOutputExisted", SIGHUP, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A hangup ignored when the program starts (nohup) stays ignored: the run
@@ -292,7 +232,7 @@ TEST_F(Folder, IgnoredHangupLetsTheRunFinish) {
     StartedProgram program(dir, {"stream", "key"}, [] { signal(SIGHUP, SIG_IGN); });
     FifoWriter fifo;
     const std::string part = awkward_bytes(70000);
-    ASSERT_TRUE(send_and_wait(fifo, program, path("stream"), path("stream.kmr"), part));
+    ASSERT_TRUE(send_and_wait(fifo, program, path("stream"), dir, part));
     kill(program.pid(), SIGHUP);
     ASSERT_TRUE(fifo.write(part));
     fifo.close();

@@ -9,7 +9,7 @@ extern int out_fd;
 // The program's main routine; returns only when it shows the usage (1).
 int run(int argc, name_char **argv);
 
-// Closes whatever is open, removes an incomplete output, prints message (when
+// Closes whatever is open, removes what a failed run wrote, prints message (when
 // not null) and ends the process with exit_code.
 [[noreturn]] void fail_exit(const char *message, int exit_code);
 
@@ -21,6 +21,12 @@ enum Direction { ENCRYPT, DECRYPT };
 // included).
 bool form_output_name(const name_char *in_name, name_char *out_name, int out_size,
                       Direction *direction);
+
+// Forms the name of a hidden file beside the output, for a temporary: the
+// output's folder, a dot, the output's own name and ".id-attempt" in hex.
+// False when it does not fit temp_size (terminating zero included).
+bool form_temp_name(const name_char *out_name, name_char *temp_name, int temp_size,
+                    unsigned long id, unsigned attempt);
 
 // Copies a key argument into key_buf, at most its first 2400 bytes; returns its length.
 int take_key_argument(const char *key);

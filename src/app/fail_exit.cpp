@@ -3,7 +3,7 @@
 
 #include "app.h"
 #include "files.h"
-#include "output_guard.h"
+#include "output.h"
 
 int in_fd = -1;
 int out_fd = -1;
@@ -13,7 +13,7 @@ void fail_exit(const char *message, int exit_code) {
         file_close(in_fd);
     if (out_fd != -1)
         file_close(out_fd);
-    discard_output();
+    output_discard();
     if (message != nullptr)
         fputs(message, stdout);
     exit(exit_code);

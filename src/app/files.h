@@ -12,6 +12,10 @@ typedef wchar_t name_char;
 typedef char name_char;
 #endif
 
+// Whether c ends a folder's name in a path: '/', and on Windows also '\\' and
+// the ':' of a drive.
+bool is_path_separator(name_char c);
+
 // The key argument as bytes: on Windows in the ANSI code page, as keys given
 // on the command line have always been read; elsewhere as given.
 const char *key_argument_bytes(const name_char *argument);
@@ -20,9 +24,6 @@ void name_for_report(const name_char *name, char *shown, int size);
 
 // Opens the input read-only; -1 when it cannot be opened or is a directory.
 int file_open_input(const name_char *name);
-// Opens or creates the output and empties it; -1 when that fails or when it is
-// the input file itself, which is then left untouched.
-int file_open_output(const name_char *name, int in_fd);
 // The input's length when the file system knows it; 0 when it does not (a
 // pipe, a device, a /proc file), and the input is then read to its end. -1
 // when it cannot be asked.

@@ -25,35 +25,6 @@ static HANDLE handle_of(int fd) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
 }
 
-// Volume serial number and file index name one file, whatever path led to it.
-static bool same_file(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
-}
-
-// Truncating on open would destroy an input that the output name leads to (a
-// hard or symbolic link), so a disk file is emptied only after the check. A
-// device such as NUL is only written. An input without an identity is no
-// disk file, so it cannot be the output.
-int file_open_output(const wchar_t *name, int in_fd) {
-    int fd = _wopen(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IWRITE);
-    if (fd == -1)
-        return -1;
-    bool usable = true;
-    if (GetFileType(handle_of(fd)) == FILE_TYPE_DISK) {
-        BY_HANDLE_FILE_INFORMATION in_info, out_info;
-        usable = GetFileInformationByHandle(handle_of(fd), &out_info) &&
-                 !(GetFileInformationByHandle(handle_of(in_fd), &in_info) &&
-                   same_file(in_info, out_info)) &&
-                 _chsize_s(fd, 0) == 0;
-    }
-    if (!usable) {
-        _close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Only a disk file's length is known; a pipe or a device is read to its end.
 int64_t file_length(int fd) {
     if (GetFileType(handle_of(fd)) != FILE_TYPE_DISK)
@@ -71,6 +42,10 @@ int file_write(int fd, const unsigned char *buffer, int count) {
 
 void file_close(int fd) {
     _close(fd);
+}
+
+bool is_path_separator(wchar_t c) {
+    return c == L'/' || c == L'\\' || c == L':';
 }
 
 // Keys given on the command line have always been read in the ANSI code page,

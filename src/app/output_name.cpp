@@ -39,3 +39,44 @@ bool form_output_name(const name_char *in_name, name_char *out_name, int out_siz
     *direction = decrypt ? DECRYPT : ENCRYPT;
     return true;
 }
+
+// The last part of a path: the file's own name, without the folders before it.
+static long last_part_start(const name_char *name, long length) {
+    long start = length;
+    while (start > 0 && !is_path_separator(name[start - 1]))
+        start--;
+    return start;
+}
+
+static long put_number(name_char *out, unsigned long value) {
+    name_char digits[24];
+    long count = 0;
+    do {
+        digits[count++] = static_cast<name_char>("0123456789abcdef"[value % 16]);
+        value /= 16;
+    } while (value != 0);
+    for (long i = 0; i < count; i++)
+        out[i] = digits[count - 1 - i];
+    return count;
+}
+
+bool form_temp_name(const name_char *out_name, name_char *temp_name, int temp_size,
+                    unsigned long id, unsigned attempt) {
+    long length = name_length(out_name);
+    long start = last_part_start(out_name, length);
+    // Folders, the dot, the name, then ".id-attempt": at most 2 * 17 more units.
+    if (length + 2 + 2 * 17 >= temp_size)
+        return false;
+    long at = 0;
+    for (long i = 0; i < start; i++)
+        temp_name[at++] = out_name[i];
+    temp_name[at++] = '.';
+    for (long i = start; i < length; i++)
+        temp_name[at++] = out_name[i];
+    temp_name[at++] = '.';
+    at += put_number(temp_name + at, id);
+    temp_name[at++] = '-';
+    at += put_number(temp_name + at, attempt);
+    temp_name[at] = 0;
+    return true;
+}

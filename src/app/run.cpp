@@ -5,7 +5,7 @@
 #include "../console/console.h"
 #include "app.h"
 #include "files.h"
-#include "output_guard.h"
+#include "output.h"
 
 int take_key_argument(const char *key) {
     size_t length = strlen(key);
@@ -54,15 +54,13 @@ int run(int argc, name_char **argv) {
         fail_exit("Read error in the file.\n", 3);
     if (!name_fits)
         fail_exit("Error writing the file.\n", 3);
-    guard_interrupts();
-    out_fd = file_open_output(out_name, in_fd);
+    out_fd = output_open(out_name, in_fd);
     if (out_fd == -1)
         fail_exit("Error writing the file.\n", 3);
-    guard_output(out_name, out_fd);
 
     print_report(argv[1], out_name, direction);
     stream_file(direction);
     stop_if_interrupted();
-    release_output();
+    output_complete();
     fail_exit("", 0);
 }

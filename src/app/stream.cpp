@@ -1,7 +1,7 @@
 #include "../cipher/cipher.h"
 #include "app.h"
 #include "files.h"
-#include "output_guard.h"
+#include "output.h"
 
 // Reads count bytes in full; false on an error or an early end of the input.
 static bool read_block(int count) {

@@ -1,0 +1,28 @@
+// The output's whole life: opening it, removing what a failed or interrupted
+// run wrote, and putting the complete output in place.
+//
+// A plain file with a single link, or a name that does not exist yet, is
+// written as a new file beside the name and takes the name only when it is
+// complete: until then the name shows the old output, whole, or nothing, even
+// when the process is killed. Everything else (a device, a FIFO, a symbolic
+// link, a file with other names, a file whose owner or access rules a new
+// file cannot take) is written in place and, when the run fails, removed by
+// its own name only if that name is a plain file. The input is never written.
+#pragma once
+
+#include "files.h"
+
+// Opens the output named name for a run that reads in_fd, and takes over the
+// interrupts (INT, TERM and HUP; on Windows the console's Ctrl-C, Ctrl-Break
+// and close) so that they remove what the run wrote. -1, with nothing created
+// or changed, when the output cannot be written, when it is the input itself
+// or when its name is a symbolic link that leads nowhere.
+int output_open(const name_char *name, int in_fd);
+// Ends the run as an interrupt would, if one came while the run could not
+// stop at once (Windows, between blocks); does nothing elsewhere.
+void stop_if_interrupted();
+// Puts the complete output in place; on failure ends the run with "Error
+// writing the file." and removes what it wrote.
+void output_complete();
+// Removes what the run wrote, after fail_exit has closed the descriptors.
+void output_discard();

@@ -1,0 +1,283 @@
+// The output on POSIX. A replaceable output is written to an unnamed file in
+// the output's directory (O_TMPFILE), which a killed run leaves nowhere, and
+// linked in under the name at the end. Where the file system has no unnamed
+// files, a hidden file beside the output takes its place and is renamed.
+// Interrupts are handled at once, also while a read waits on a pipe or the
+// output waits for a FIFO's reader: the handler removes what the run wrote,
+// doing only async-signal-safe work on names saved beforehand, and lets the
+// signal end the process.
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "../cipher/cipher.h"
+#include "app.h"
+#include "output.h"
+
+static const int interrupt_signals[] = {SIGHUP, SIGINT, SIGTERM};
+
+enum Removal { REMOVE_NOTHING, REMOVE_OUTPUT, REMOVE_TEMP };
+
+static char out_path[NAME_BUF_SIZE];
+// The hidden temporary's name; room for the output's name and a prefix and suffix.
+static char temp_path[NAME_BUF_SIZE + 40];
+static bool unnamed = false; // out_fd is an unnamed temporary
+static bool output_existed = false;
+// What a failure or an interrupt removes; the names and the identity are set
+// while the interrupts are held back.
+static volatile sig_atomic_t removal = REMOVE_NOTHING;
+static dev_t output_dev;
+static ino_t output_ino;
+
+static void hold_interrupts(bool hold) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signo : interrupt_signals)
+        sigaddset(&set, signo);
+    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
+}
+
+// The output's own name is removed only while it still names the file this
+// run created or emptied, and only when that is a plain file.
+static void remove_written() {
+    int what = removal;
+    removal = REMOVE_NOTHING;
+    struct stat st;
+    if (what == REMOVE_TEMP)
+        unlink(temp_path);
+    else if (what == REMOVE_OUTPUT && lstat(out_path, &st) == 0 && S_ISREG(st.st_mode) &&
+             st.st_dev == output_dev && st.st_ino == output_ino)
+        unlink(out_path);
+}
+
+static void on_interrupt(int signo) {
+    remove_written();
+    struct sigaction plain = {};
+    plain.sa_handler = SIG_DFL;
+    sigaction(signo, &plain, nullptr);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, signo);
+    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    raise(signo);
+}
+
+// A signal that was ignored when the program started stays ignored (nohup).
+// A file-size limit is a write error, not a silent end of the process.
+static void take_over_signals() {
+    struct sigaction handler = {};
+    handler.sa_handler = on_interrupt;
+    handler.sa_flags = SA_RESTART;
+    for (int signo : interrupt_signals)
+        sigaddset(&handler.sa_mask, signo);
+    for (int signo : interrupt_signals) {
+        struct sigaction previous;
+        if (sigaction(signo, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            sigaction(signo, &handler, nullptr);
+    }
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+static bool same_file(const struct stat &a, const struct stat &b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Names the hidden temporary for the attempt-th try. False when the name
+// does not fit.
+static bool name_temp(int attempt) {
+    return form_temp_name(out_path, temp_path, sizeof temp_path,
+                          static_cast<unsigned long>(getpid()), static_cast<unsigned>(attempt));
+}
+
+// Creates the hidden temporary; the interrupts are held back until it is
+// registered for removal.
+static int create_named_temp(mode_t mode) {
+    for (int attempt = 0; attempt < 100 && name_temp(attempt); attempt++) {
+        hold_interrupts(true);
+        int fd = open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd != -1)
+            removal = REMOVE_TEMP;
+        int error = errno;
+        hold_interrupts(false);
+        if (fd != -1 || error != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// A new file in the output's directory, unnamed where the file system allows.
+static int create_temp(mode_t mode) {
+    const char *slash = strrchr(out_path, '/');
+    int dir_len = slash ? static_cast<int>(slash - out_path + 1) : 0;
+    snprintf(temp_path, sizeof temp_path, "%.*s", dir_len, out_path);
+    int fd = open(dir_len ? temp_path : ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    unnamed = fd != -1;
+    return unnamed ? fd : create_named_temp(mode);
+}
+
+static void drop_temp(int fd) {
+    close(fd);
+    hold_interrupts(true);
+    remove_written();
+    hold_interrupts(false);
+    unnamed = false;
+}
+
+// Gives the temporary the existing output's extended attributes, which hold
+// its access control list among others. False when any cannot be copied.
+static char attribute_names[65536];
+static char attribute_value[65536];
+static bool copy_attributes(int from, int to) {
+    ssize_t list = flistxattr(from, attribute_names, sizeof attribute_names);
+    if (list < 0)
+        return errno == ENOTSUP;
+    for (ssize_t at = 0; at < list; at += static_cast<ssize_t>(strlen(attribute_names + at)) + 1) {
+        const char *name = attribute_names + at;
+        ssize_t size = fgetxattr(from, name, attribute_value, sizeof attribute_value);
+        if (size < 0 || fsetxattr(to, name, attribute_value, static_cast<size_t>(size), 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The existing output's owner, group, mode and extended attributes, given to
+// the temporary; false when the temporary cannot have all of them.
+static bool take_over_attributes(int output, const struct stat &out_st, int temp) {
+    struct stat st;
+    if (fstat(temp, &st) != 0)
+        return false;
+    if ((st.st_uid != out_st.st_uid || st.st_gid != out_st.st_gid) &&
+        fchown(temp, out_st.st_uid, out_st.st_gid) != 0)
+        return false;
+    if (fchmod(temp, out_st.st_mode & 07777) != 0 || !copy_attributes(output, temp))
+        return false;
+    return fstat(temp, &st) == 0 && st.st_uid == out_st.st_uid && st.st_gid == out_st.st_gid &&
+           st.st_mode == out_st.st_mode;
+}
+
+// Writing in place: a file is emptied only after the same-file check, and an
+// empty one is left as it is (on ext4, truncating to zero marks a file for a
+// flush of everything written when it is closed, a tenth of a second or more
+// for 1 GiB). From here the name is removed if the run fails.
+static int write_in_place(int fd, const struct stat &st) {
+    hold_interrupts(true);
+    bool usable = !S_ISREG(st.st_mode) || st.st_size == 0 || ftruncate(fd, 0) == 0;
+    struct stat named;
+    if (usable && lstat(out_path, &named) == 0 && S_ISREG(named.st_mode) && same_file(named, st)) {
+        output_dev = st.st_dev;
+        output_ino = st.st_ino;
+        removal = REMOVE_OUTPUT;
+    }
+    hold_interrupts(false);
+    if (!usable) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A new output, which may be a private file decrypted, is no more readable
+// than its input: the input's permission bits and read and write for the
+// owner, less the umask, as cp gives a copy. A name that is a symbolic link
+// leading nowhere is refused rather than followed to create its target.
+static int open_new(const struct stat &in_st) {
+    mode_t mode = (in_st.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) | S_IRUSR | S_IWUSR;
+    struct stat named;
+    if (lstat(out_path, &named) == 0)
+        return -1;
+    int fd = create_temp(mode);
+    if (fd != -1)
+        return fd;
+    hold_interrupts(true);
+    fd = open(out_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    struct stat st;
+    if (fd != -1 && fstat(fd, &st) == 0) {
+        output_dev = st.st_dev;
+        output_ino = st.st_ino;
+        removal = REMOVE_OUTPUT;
+    }
+    hold_interrupts(false);
+    return fd;
+}
+
+// The existing output is opened for writing, without emptying it, before
+// anything else: what cannot be written in place is not replaced either. A
+// FIFO's open waits for a reader, and an interrupt ends that wait.
+int output_open(const char *name, int in_fd) {
+    take_over_signals();
+    struct stat in_st, out_st, named;
+    if (fstat(in_fd, &in_st) != 0 || strlen(name) >= sizeof out_path)
+        return -1;
+    strcpy(out_path, name);
+    int fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd == -1)
+        return errno == ENOENT ? open_new(in_st) : -1;
+    if (fstat(fd, &out_st) != 0 || same_file(in_st, out_st)) {
+        close(fd);
+        return -1;
+    }
+    output_existed = true;
+    bool replaceable = S_ISREG(out_st.st_mode) && out_st.st_nlink == 1 &&
+                       lstat(name, &named) == 0 && S_ISREG(named.st_mode) &&
+                       same_file(named, out_st);
+    if (replaceable) {
+        int temp = create_temp(S_IRUSR | S_IWUSR);
+        if (temp != -1 && take_over_attributes(fd, out_st, temp)) {
+            close(fd);
+            return temp;
+        }
+        if (temp != -1)
+            drop_temp(temp);
+    }
+    return write_in_place(fd, out_st);
+}
+
+void stop_if_interrupted() {}
+
+// Links the unnamed temporary in under path; /proc names it for any user,
+// while a link from the descriptor itself needs a privilege.
+static bool link_unnamed(const char *path) {
+    char proc_path[32];
+    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", out_fd);
+    return linkat(AT_FDCWD, proc_path, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0 ||
+           (errno != EEXIST && linkat(out_fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0);
+}
+
+// A new output is linked in directly. An unnamed temporary cannot replace a
+// file, so over an existing output it is first given a hidden name, which is
+// then renamed over the output.
+static bool put_unnamed_in_place() {
+    if (!output_existed && link_unnamed(out_path))
+        return true;
+    for (int attempt = 0; attempt < 100 && name_temp(attempt); attempt++) {
+        if (link_unnamed(temp_path)) {
+            removal = REMOVE_TEMP;
+            return rename(temp_path, out_path) == 0;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+// The interrupts stay held back: the output is in place, and the run ends.
+void output_complete() {
+    hold_interrupts(true);
+    bool done = true;
+    if (unnamed)
+        done = put_unnamed_in_place();
+    else if (removal == REMOVE_TEMP)
+        done = rename(temp_path, out_path) == 0;
+    if (!done)
+        fail_exit("Error writing the file.\n", 3);
+    removal = REMOVE_NOTHING;
+}
+
+void output_discard() {
+    remove_written();
+}

@@ -1,0 +1,218 @@
+// The output on Windows. A replaceable output is written to a hidden file
+// beside it, created exclusively, and put in place at the end: ReplaceFileW
+// over an existing output, which keeps that file's access rules, MoveFileExW
+// for a new one. A killed process may leave the hidden file behind, never a
+// partial file under the output's name.
+// The console's control handler runs on a thread of its own while the run
+// writes, so it only notes the event; the run stops at the next block
+// boundary, removes what it wrote and ends as an interrupted console process
+// does.
+#include <windows.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <wchar.h>
+
+#include "../cipher/cipher.h"
+#include "app.h"
+#include "output.h"
+
+static const int NO_EVENT = -1;
+// How the default handler ends a process on Ctrl-C, Ctrl-Break or a close.
+static const int INTERRUPTED_EXIT = static_cast<int>(STATUS_CONTROL_C_EXIT);
+
+enum Removal { REMOVE_NOTHING, REMOVE_OUTPUT, REMOVE_TEMP };
+
+static wchar_t out_path[NAME_BUF_SIZE];
+static wchar_t temp_path[NAME_BUF_SIZE];
+static Removal removal = REMOVE_NOTHING;
+static bool output_existed = false;
+static DWORD output_attributes = 0;
+static volatile LONG pending_event = NO_EVENT;
+
+// Ctrl-C and Ctrl-Break return at once and the run stops at its next block.
+// A close, log-off or shut-down ends the process when the handler returns, so
+// the handler waits: the run removes what it wrote and ends the process first.
+static BOOL WINAPI on_control_event(DWORD event) {
+    InterlockedExchange(&pending_event, static_cast<LONG>(event));
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
+        Sleep(INFINITE);
+    return TRUE;
+}
+
+static HANDLE handle_of(int fd) {
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+}
+
+// Volume serial number and file index name one file, whatever path led to it.
+static bool same_file(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b) {
+    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Room for the longest path Windows knows.
+static const DWORD PATH_CAPACITY = 32768;
+static wchar_t named_path[PATH_CAPACITY];
+static wchar_t opened_path[PATH_CAPACITY];
+
+static bool fits(DWORD length) {
+    return length > 0 && length < PATH_CAPACITY;
+}
+
+// Whether name is the opened file's own path. Through a link (which Wine shows
+// as a plain file, so its attributes do not tell) the opened file has
+// another path, and is then neither replaced nor removed.
+static bool is_own_path(const wchar_t *name, HANDLE handle) {
+    if (!fits(GetFullPathNameW(name, PATH_CAPACITY, named_path, nullptr)) ||
+        !fits(GetLongPathNameW(named_path, named_path, PATH_CAPACITY)) ||
+        !fits(GetFinalPathNameByHandleW(handle, opened_path, PATH_CAPACITY, 0)))
+        return false;
+    // The opened path comes as \\?\C:\dir\file or \\?\UNC\server\share\file.
+    const wchar_t *opened = opened_path;
+    const wchar_t *named = named_path;
+    if (wcsncmp(opened, L"\\\\?\\UNC\\", 8) == 0 && wcsncmp(named, L"\\\\", 2) == 0) {
+        opened += 8;
+        named += 2;
+    } else if (wcsncmp(opened, L"\\\\?\\", 4) == 0) {
+        opened += 4;
+    }
+    return _wcsicmp(opened, named) == 0;
+}
+
+// A plain disk file at its own name, with no other names.
+static bool is_plain_file(const wchar_t *name, HANDLE handle,
+                          const BY_HANDLE_FILE_INFORMATION &info) {
+    return !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+           is_own_path(name, handle);
+}
+
+// The hidden file beside the output; -1 when none can be made.
+static int create_temp() {
+    for (unsigned attempt = 0; attempt < 100; attempt++) {
+        if (!form_temp_name(out_path, temp_path, NAME_BUF_SIZE, GetCurrentProcessId(), attempt))
+            return -1;
+        int fd =
+            _wopen(temp_path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd != -1) {
+            removal = REMOVE_TEMP;
+            SetFileAttributesW(temp_path, FILE_ATTRIBUTE_HIDDEN);
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+// Writing in place: a disk file is emptied only after the same-file check. A
+// device such as NUL is only written and never removed.
+static int write_in_place(int fd, const BY_HANDLE_FILE_INFORMATION *info) {
+    if (info == nullptr)
+        return fd;
+    if (_chsize_s(fd, 0) != 0) {
+        _close(fd);
+        return -1;
+    }
+    if (is_plain_file(out_path, handle_of(fd), *info))
+        removal = REMOVE_OUTPUT;
+    return fd;
+}
+
+// A new output: the hidden file, or else the output created under its name.
+static int open_new() {
+    int fd = create_temp();
+    if (fd != -1)
+        return fd;
+    fd = _wopen(out_path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd != -1)
+        removal = REMOVE_OUTPUT;
+    return fd;
+}
+
+// The existing output is opened for writing, without emptying it, before
+// anything else: what cannot be written in place is not replaced either. It
+// is closed again before the hidden file is made, so that nothing holds it
+// open when the hidden file replaces it. An input without an identity is no
+// disk file, so it cannot be the output.
+int output_open(const wchar_t *name, int in_fd) {
+    SetConsoleCtrlHandler(on_control_event, TRUE);
+    if (wcslen(name) >= NAME_BUF_SIZE)
+        return -1;
+    wcscpy(out_path, name);
+    // A name that exists but cannot be opened, such as a link to nothing, is refused.
+    int fd = _wopen(name, _O_WRONLY | _O_BINARY);
+    if (fd == -1)
+        return errno == ENOENT && GetFileAttributesW(name) == INVALID_FILE_ATTRIBUTES ? open_new()
+                                                                                      : -1;
+    if (GetFileType(handle_of(fd)) != FILE_TYPE_DISK)
+        return write_in_place(fd, nullptr);
+    BY_HANDLE_FILE_INFORMATION in_info, out_info;
+    if (!GetFileInformationByHandle(handle_of(fd), &out_info) ||
+        (GetFileInformationByHandle(handle_of(in_fd), &in_info) && same_file(in_info, out_info))) {
+        _close(fd);
+        return -1;
+    }
+    output_existed = true;
+    output_attributes = out_info.dwFileAttributes;
+    if (out_info.nNumberOfLinks == 1 && is_plain_file(name, handle_of(fd), out_info)) {
+        _close(fd);
+        fd = create_temp();
+        if (fd != -1)
+            return fd;
+        fd = _wopen(name, _O_WRONLY | _O_BINARY);
+        if (fd == -1)
+            return -1;
+    }
+    return write_in_place(fd, &out_info);
+}
+
+void stop_if_interrupted() {
+    if (pending_event != NO_EVENT)
+        fail_exit(nullptr, INTERRUPTED_EXIT);
+}
+
+// The attributes SetFileAttributesW can give a file.
+static const DWORD SETTABLE_ATTRIBUTES =
+    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
+    FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
+
+// The hidden file, closed, takes the output's name. Over an existing output it
+// keeps that file's access rules; its attributes, which Wine's ReplaceFileW
+// takes from the hidden file, are given back once the output is in place,
+// where they can no longer fail the run.
+static bool put_temp_in_place() {
+    if (output_existed) {
+        // Wine's ReplaceFileW takes only full paths.
+        if (!fits(GetFullPathNameW(out_path, PATH_CAPACITY, named_path, nullptr)) ||
+            !fits(GetFullPathNameW(temp_path, PATH_CAPACITY, opened_path, nullptr)) ||
+            !ReplaceFileW(named_path, opened_path, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                          nullptr, nullptr))
+            return false;
+        DWORD attributes = output_attributes & SETTABLE_ATTRIBUTES;
+        SetFileAttributesW(out_path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+        return true;
+    }
+    DWORD attributes = GetFileAttributesW(temp_path) & SETTABLE_ATTRIBUTES & ~FILE_ATTRIBUTE_HIDDEN;
+    return SetFileAttributesW(temp_path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL) &&
+           MoveFileExW(temp_path, out_path, MOVEFILE_REPLACE_EXISTING);
+}
+
+void output_complete() {
+    if (removal == REMOVE_TEMP) {
+        _close(out_fd);
+        out_fd = -1;
+        if (!put_temp_in_place())
+            fail_exit("Error writing the file.\n", 3);
+    }
+    removal = REMOVE_NOTHING;
+}
+
+void output_discard() {
+    if (removal == REMOVE_TEMP)
+        _wunlink(temp_path);
+    else if (removal == REMOVE_OUTPUT)
+        _wunlink(out_path);
+    removal = REMOVE_NOTHING;
+}

@@ -1,0 +1,103 @@
+#include "midstream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+bool FifoWriter::open(const std::string &path, StartedProgram &program) {
+    const auto deadline = Clock::now() + WAIT_LIMIT;
+    while (fd < 0 && !program.ended() && Clock::now() < deadline) {
+        fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            std::this_thread::sleep_for(2ms); // ENXIO: no reader yet
+    }
+    return fd >= 0;
+}
+
+bool FifoWriter::write(const std::string &bytes) {
+    const auto deadline = Clock::now() + WAIT_LIMIT;
+    for (size_t done = 0; done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN)
+            return false;
+        struct pollfd p = {fd, POLLOUT, 0};
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
+            return false;
+    }
+    return true;
+}
+
+void FifoWriter::close() {
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+// Whether /proc/PID/fdinfo/N says the descriptor was opened for writing.
+static bool opened_for_writing(const std::string &fdinfo) {
+    std::ifstream in(fdinfo);
+    for (std::string word; in >> word;)
+        if (word == "flags:") {
+            unsigned long flags = 0;
+            in >> std::oct >> flags;
+            return (flags & O_ACCMODE) != O_RDONLY;
+        }
+    return false;
+}
+
+long long size_written(int pid, const std::string &dir) {
+    namespace fs = std::filesystem;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code ec;
+    for (fs::directory_iterator it(proc + "/fd", ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        const std::string fd_path = it->path().string();
+        // An unnamed file shows as "dir/#inode (deleted)".
+        const std::string target = fs::read_symlink(fd_path, ec).string();
+        struct stat st;
+        if (ec || target.compare(0, dir.size() + 1, dir + "/") != 0 ||
+            stat(fd_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            !opened_for_writing(proc + "/fdinfo/" + it->path().filename().string()))
+            continue;
+        return st.st_size;
+    }
+    return -1;
+}
+
+::testing::AssertionResult send_and_wait(FifoWriter &fifo, StartedProgram &program,
+                                         const std::string &in_path, const std::string &dir,
+                                         const std::string &part) {
+    if (!fifo.open(in_path, program))
+        return ::testing::AssertionFailure() << "the program does not open the FIFO";
+    if (!fifo.write(part))
+        return ::testing::AssertionFailure() << "the program does not read the FIFO";
+    const auto deadline = Clock::now() + WAIT_LIMIT;
+    while (size_written(program.pid(), dir) != static_cast<long long>(part.size())) {
+        if (program.ended() || Clock::now() > deadline)
+            return ::testing::AssertionFailure() << "the output does not receive what was sent";
+        std::this_thread::sleep_for(2ms);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::vector<std::string> names_in(const std::string &dir) {
+    std::vector<std::string> names;
+    for (auto &entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
