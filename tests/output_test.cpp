@@ -1,0 +1,404 @@
+// An output appears whole or not at all: a run that is killed leaves no
+// partial file under the output's name, an older output stays whole until the
+// new one replaces it, and the new file keeps the older one's mode, owner,
+// group, access control list and attributes. What cannot be replaced (links,
+// devices, FIFOs, files with other names) is written in place as before.
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <grp.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
+#include <thread>
+#include <unistd.h>
+
+#include "e2e_support.h"
+#include "launcher.h"
+#include "midstream.h"
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+static const uid_t NOBODY = 65534;
+static const gid_t NOGROUP = 65534;
+
+static struct stat stat_of(const std::string &path) {
+    struct stat st = {};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st;
+}
+
+// The names a Windows build may leave behind when killed start with a dot.
+static std::vector<std::string> visible_names(const std::string &dir) {
+    std::vector<std::string> names;
+    for (const std::string &name : names_in(dir))
+        if (name[0] != '.')
+            names.push_back(name);
+    return names;
+}
+
+// The program as another user; the folder becomes open to all so that the
+// user can create files in it.
+static ChildSetup as_nobody(const std::string &dir) {
+    chmod(dir.c_str(), 0777);
+    return [] {
+        if (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0)
+            _exit(126);
+    };
+}
+
+static bool can_change_users() {
+    return runs_natively() && geteuid() == 0;
+}
+
+// Killed mid-stream (SIGKILL, which no program can catch): the output's name
+// shows nothing, or the older output whole with its mode. On Linux nothing at
+// all is left; a Windows program may leave its hidden temporary.
+class Killed : public Folder, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Killed, LeavesNothingPartialUnderTheName) {
+    const bool output_existed = GetParam();
+    const std::string older = "last week's output";
+    ASSERT_EQ(mkfifo(path("stream").c_str(), 0600), 0);
+    if (output_existed) {
+        write("stream.kmr", older);
+        ASSERT_EQ(chmod(path("stream.kmr").c_str(), 0604), 0);
+    }
+    StartedProgram program(dir, {"stream", "key"});
+    FifoWriter fifo;
+    ASSERT_TRUE(send_and_wait(fifo, program, path("stream"), dir, awkward_bytes(70000)));
+    kill(program.pid(), SIGKILL);
+    RunResult r = program.finish(FINISH_MS);
+    fifo.close();
+    EXPECT_EQ(r.signal, SIGKILL);
+
+    std::vector<std::string> expected = {"stream"};
+    if (output_existed) {
+        expected.push_back("stream.kmr");
+        EXPECT_EQ(read("stream.kmr"), older) << "the older output stays whole";
+        if (runs_natively()) {
+            EXPECT_EQ(stat_of(path("stream.kmr")).st_mode & 07777, 0604u);
+        }
+    }
+    EXPECT_EQ(visible_names(dir), expected) << "nothing partial under the output's name";
+    if (runs_natively()) {
+        EXPECT_EQ(names_in(dir), expected) << "nothing left at all";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Killed, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Existing" : "New"; });
+
+// A successful run over an existing output replaces its bytes and keeps what
+// describes the file: its mode, owner and group, its access control list and
+// extended attributes; under Wine, the hidden attribute, which Wine keeps in
+// an extended attribute of its own.
+static bool have_acl_tools() {
+    return std::system(
+               "command -v setfacl >/dev/null 2>&1 && command -v getfacl >/dev/null 2>&1") == 0;
+}
+
+static std::string command_output(const std::string &command) {
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return out;
+    char buf[512];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, p)) > 0;)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+static std::string attribute(const std::string &path, const char *name) {
+    char value[256];
+    ssize_t n = getxattr(path.c_str(), name, value, sizeof value);
+    return n < 0 ? "" : std::string(value, static_cast<size_t>(n));
+}
+
+TEST_F(Folder, ReplacedOutputKeepsWhatDescribesIt) {
+    const std::string plain = awkward_bytes(3 * 65536 + 7);
+    write("a.txt", plain);
+    write("a.txt.kmr", "older");
+    const std::string out = path("a.txt.kmr");
+    const ino_t older_inode = stat_of(out).st_ino;
+    if (runs_natively()) {
+        ASSERT_EQ(chmod(out.c_str(), 0604), 0);
+        ASSERT_EQ(setxattr(out.c_str(), "user.origin", "scanner", 7, 0), 0);
+    } else {
+        ASSERT_EQ(setxattr(out.c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0) << "hidden";
+    }
+    const bool owner = can_change_users();
+    if (owner) {
+        ASSERT_EQ(chown(out.c_str(), NOBODY, NOGROUP), 0);
+    }
+    const bool acl = runs_natively() && have_acl_tools();
+    std::string acl_before;
+    if (acl) {
+        ASSERT_EQ(std::system(("setfacl -m u:daemon:r '" + out + "'").c_str()), 0);
+        acl_before = command_output("getfacl -n --omit-header '" + out + "'");
+        ASSERT_NE(acl_before.find("user:1:r--"), std::string::npos) << acl_before;
+    }
+    const mode_t mode_before = stat_of(out).st_mode;
+
+    RunResult r = run_program(dir, {"a.txt", "key"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "key")) << "the new bytes";
+    const struct stat st = stat_of(out);
+    EXPECT_NE(st.st_ino, older_inode) << "a new file took the name";
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+    if (!runs_natively()) {
+        EXPECT_TRUE(std::strtoul(attribute(out, "user.DOSATTRIB").c_str(), nullptr, 16) & 0x2)
+            << "still hidden";
+        return;
+    }
+    EXPECT_EQ(st.st_mode, mode_before);
+    EXPECT_EQ(attribute(out, "user.origin"), "scanner");
+    if (owner) {
+        EXPECT_EQ(st.st_uid, NOBODY);
+        EXPECT_EQ(st.st_gid, NOGROUP);
+    }
+    if (acl) {
+        EXPECT_EQ(command_output("getfacl -n --omit-header '" + out + "'"), acl_before);
+    }
+}
+
+// Outputs that are written in place, as the only way to give them the bytes:
+// every name of a hard-linked file, the file a symbolic link leads to, and a
+// device node at the output's own name.
+enum class InPlace { HardLink, SymbolicLink, Device };
+
+struct InPlaceCase {
+    const char *name;
+    InPlace kind;
+    friend void PrintTo(const InPlaceCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class WrittenInPlace : public Folder, public ::testing::WithParamInterface<InPlaceCase> {};
+
+TEST_P(WrittenInPlace, KeepsTheOutputsShape) {
+    const InPlaceCase c = GetParam();
+    const std::string plain = awkward_bytes(70000);
+    const std::string cipher = model_encrypt(plain, "key");
+    write("a.txt", plain);
+    std::vector<std::string> expected = {"a.txt", "a.txt.kmr"};
+    if (c.kind == InPlace::HardLink) {
+        write("other name", std::string(100000, 'z'));
+        std::filesystem::create_hard_link(path("other name"), path("a.txt.kmr"));
+        expected.push_back("other name");
+    } else if (c.kind == InPlace::SymbolicLink) {
+        write("target.bin", std::string(100000, 'z'));
+        std::filesystem::create_symlink("target.bin", path("a.txt.kmr"));
+        expected.push_back("target.bin");
+    } else if (!runs_natively() ||
+               mknod(path("a.txt.kmr").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "no device node can be made here (needs Linux and root)";
+    }
+    const ino_t inode = stat_of(path("a.txt.kmr")).st_ino;
+    RunResult r = run_program(dir, {"a.txt", "key"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false));
+    EXPECT_EQ(names_in(dir), expected);
+    const struct stat st = stat_of(path("a.txt.kmr"));
+    EXPECT_EQ(st.st_ino, inode) << "the same directory entry";
+    if (c.kind == InPlace::HardLink) {
+        EXPECT_TRUE(read("other name") == cipher) << "both names show the new bytes";
+        EXPECT_TRUE(read("a.txt.kmr") == cipher);
+    } else if (c.kind == InPlace::SymbolicLink) {
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
+        EXPECT_TRUE(read("target.bin") == cipher) << "its target has the bytes";
+    } else {
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device stays";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, WrittenInPlace,
+                         ::testing::Values(InPlaceCase{"HardLinked", InPlace::HardLink},
+                                           InPlaceCase{"SymbolicLink", InPlace::SymbolicLink},
+                                           InPlaceCase{"DeviceNode", InPlace::Device}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Another user, who may write an output but not give a new file its owner,
+// writes in place: the output keeps its owner and mode. An output that user
+// may not write is refused as before and left untouched; the temporary route
+// opens nothing that in-place writing would not.
+struct OtherUserCase {
+    const char *name;
+    mode_t output_mode;
+    bool succeeds;
+    friend void PrintTo(const OtherUserCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class OtherUser : public Folder, public ::testing::WithParamInterface<OtherUserCase> {};
+
+TEST_P(OtherUser, WritesOnlyWhatItMay) {
+    const OtherUserCase c = GetParam();
+    if (!can_change_users())
+        GTEST_SKIP() << "needs root on Linux to run the program as another user";
+    const std::string plain = awkward_bytes(70000);
+    write("a.txt", plain);
+    ASSERT_EQ(chmod(path("a.txt").c_str(), 0644), 0);
+    write("a.txt.kmr", "root's older output");
+    ASSERT_EQ(chmod(path("a.txt.kmr").c_str(), c.output_mode), 0);
+    const struct stat before = stat_of(path("a.txt.kmr"));
+
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", as_nobody(dir));
+    const struct stat after = stat_of(path("a.txt.kmr"));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 0u) << "the owner stays";
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (c.succeeds) {
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "key"));
+    } else {
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, WRITE_ERROR);
+        EXPECT_EQ(read("a.txt.kmr"), "root's older output");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OtherUser,
+                         ::testing::Values(OtherUserCase{"WritableByAll", 0666, true},
+                                           OtherUserCase{"ReadOnlyToThem", 0644, false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A FIFO as the output, with no reader: opening it waits, and Ctrl-C or kill
+// ends that wait as it ends any command. The FIFO stays, and nothing else is made.
+static bool waits_in_fifo_open(pid_t pid) {
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    wchan >> where;
+    return where == "wait_for_partner" || where == "fifo_open";
+}
+
+class FifoOutput : public Folder, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FifoOutput, WaitForAReaderEndsOnASignal) {
+    if (!runs_natively())
+        GTEST_SKIP() << "Windows has no FIFOs in its file system";
+    write("a.txt", "plain");
+    ASSERT_EQ(mkfifo(path("a.txt.kmr").c_str(), 0600), 0);
+    StartedProgram program(dir, {"a.txt", "key"}, [] {
+        for (int signo : {SIGINT, SIGTERM})
+            signal(signo, SIG_DFL);
+    });
+    const auto deadline = Clock::now() + WAIT_LIMIT;
+    while (!waits_in_fifo_open(program.pid()) && !program.ended() && Clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    ASSERT_TRUE(waits_in_fifo_open(program.pid())) << "the program waits for a reader";
+    kill(program.pid(), GetParam());
+    RunResult r = program.finish(5000);
+    EXPECT_FALSE(r.timed_out) << "the signal ends the wait";
+    EXPECT_EQ(r.signal, GetParam());
+    EXPECT_TRUE(S_ISFIFO(stat_of(path("a.txt.kmr")).st_mode)) << "the FIFO stays";
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FifoOutput, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto &info) { return info.param == SIGINT ? "Int" : "Term"; });
+
+// A symbolic link to nothing as the output is refused: following it would
+// create a file wherever it points.
+TEST_F(Folder, DanglingLinkAsOutputIsRefused) {
+    write("a.txt", "plain");
+    std::filesystem::create_directory(path("elsewhere"));
+    std::filesystem::create_symlink(path("elsewhere/target"), path("a.txt.kmr"));
+    RunResult r = run_program(dir, {"a.txt", "key"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, WRITE_ERROR);
+    EXPECT_TRUE(names_in(path("elsewhere")).empty()) << "nothing is created where it points";
+    EXPECT_TRUE(std::filesystem::is_symlink(path("a.txt.kmr"))) << "the link stays";
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr", "elsewhere"}));
+}
+
+// Two runs writing one output at once, with different keys: the output is
+// always one run's output alone, never a mix.
+TEST_F(Folder, RacingRunsNeverMixTheirOutputs) {
+    const std::string plain = awkward_bytes(4 * 1024 * 1024 + 3);
+    write("a.txt", plain);
+    const std::string first = model_encrypt(plain, "first key");
+    const std::string second = model_encrypt(plain, "second key");
+    const int tries = runs_natively() ? 20 : 4;
+    int firsts = 0, seconds = 0;
+    for (int i = 0; i < tries; i++) {
+        StartedProgram a(dir, {"a.txt", "first key"});
+        StartedProgram b(dir, {"a.txt", "second key"});
+        RunResult ra = a.finish(FINISH_MS);
+        RunResult rb = b.finish(FINISH_MS);
+        ASSERT_EQ(ra.status, 0) << ra.out;
+        ASSERT_EQ(rb.status, 0) << rb.out;
+        const std::string got = read("a.txt.kmr");
+        ASSERT_TRUE(got == first || got == second) << "try " << i << ": a mix of both runs";
+        (got == first ? firsts : seconds)++;
+    }
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+    std::cout << "[          ] last writer: first " << firsts << ", second " << seconds << "\n";
+}
+
+// Where the file system has no unnamed files, the output is written to a
+// hidden file beside it, which every failure and interrupt removes.
+class WithoutUnnamedFiles : public Folder {
+  protected:
+    void SetUp() override {
+        Folder::SetUp();
+        if (!runs_natively())
+            GTEST_SKIP() << "the Windows program always writes a hidden file";
+    }
+    static void preload() {
+        setenv("LD_PRELOAD", XALTEP_NO_UNNAMED_FILES, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+    }
+};
+
+TEST_F(WithoutUnnamedFiles, NewAndExistingOutputs) {
+    const std::string plain = awkward_bytes(70000);
+    write("a.txt", plain);
+    ASSERT_EQ(chmod(path("a.txt").c_str(), 0640), 0);
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", preload);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "key"));
+    EXPECT_EQ(stat_of(path("a.txt.kmr")).st_mode & 07777, 0640u);
+
+    ASSERT_EQ(chmod(path("a.txt.kmr").c_str(), 0604), 0);
+    r = run_program(dir, {"a.txt", "other key"}, "", preload);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "other key"));
+    EXPECT_EQ(stat_of(path("a.txt.kmr")).st_mode & 07777, 0604u);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+}
+
+TEST_F(WithoutUnnamedFiles, FailureRemovesTheHiddenFile) {
+    write("a.txt", awkward_bytes(6 * 65536));
+    write("a.txt.kmr", "older");
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", [] {
+        preload();
+        struct rlimit rl = {65536, 65536};
+        setrlimit(RLIMIT_FSIZE, &rl);
+    });
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false) + WRITE_ERROR);
+    EXPECT_EQ(read("a.txt.kmr"), "older");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+}
+
+TEST_F(WithoutUnnamedFiles, InterruptRemovesTheHiddenFile) {
+    ASSERT_EQ(mkfifo(path("stream").c_str(), 0600), 0);
+    StartedProgram program(dir, {"stream", "key"}, [] {
+        preload();
+        signal(SIGTERM, SIG_DFL);
+    });
+    FifoWriter fifo;
+    ASSERT_TRUE(send_and_wait(fifo, program, path("stream"), dir, awkward_bytes(70000)));
+    EXPECT_EQ(names_in(dir).size(), 2u) << "the input and the hidden file";
+    kill(program.pid(), SIGTERM);
+    RunResult r = program.finish(FINISH_MS);
+    fifo.close();
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"stream"});
+}
