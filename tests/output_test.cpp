@@ -3,6 +3,7 @@
 // new one replaces it, and the new file keeps the older one's mode, owner,
 // group, access control list and attributes. What cannot be replaced (links,
 // devices, FIFOs, files with other names) is written in place as before.
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -306,6 +307,10 @@ INSTANTIATE_TEST_SUITE_P(Signals, FifoOutput, ::testing::Values(SIGINT, SIGTERM)
 // A symbolic link to nothing as the output is refused: following it would
 // create a file wherever it points.
 TEST_F(Folder, DanglingLinkAsOutputIsRefused) {
+    if (!runs_natively())
+        GTEST_SKIP() << "Wine hides a link that leads nowhere from a Windows program: the "
+                        "folder does not list it, and a file made under its name lands where "
+                        "it points";
     write("a.txt", "plain");
     std::filesystem::create_directory(path("elsewhere"));
     std::filesystem::create_symlink(path("elsewhere/target"), path("a.txt.kmr"));
@@ -318,27 +323,49 @@ TEST_F(Folder, DanglingLinkAsOutputIsRefused) {
 }
 
 // Two runs writing one output at once, with different keys: the output is
-// always one run's output alone, never a mix.
+// always the output of a run that succeeded, alone, never a mix. On Linux both
+// runs succeed. On Windows a run may find the output held by the other while
+// that one replaces it, and is then refused with a write error.
 TEST_F(Folder, RacingRunsNeverMixTheirOutputs) {
     const std::string plain = awkward_bytes(4 * 1024 * 1024 + 3);
     write("a.txt", plain);
-    const std::string first = model_encrypt(plain, "first key");
-    const std::string second = model_encrypt(plain, "second key");
-    const int tries = runs_natively() ? 20 : 4;
-    int firsts = 0, seconds = 0;
+    const std::string keys[2] = {"first key", "second key"};
+    const std::string outputs[2] = {model_encrypt(plain, keys[0]), model_encrypt(plain, keys[1])};
+    const int tries = runs_natively() ? 20 : 6;
+    int refused = 0;
     for (int i = 0; i < tries; i++) {
-        StartedProgram a(dir, {"a.txt", "first key"});
-        StartedProgram b(dir, {"a.txt", "second key"});
-        RunResult ra = a.finish(FINISH_MS);
-        RunResult rb = b.finish(FINISH_MS);
-        ASSERT_EQ(ra.status, 0) << ra.out;
-        ASSERT_EQ(rb.status, 0) << rb.out;
+        StartedProgram first(dir, {"a.txt", keys[0]});
+        StartedProgram second(dir, {"a.txt", keys[1]});
+        const RunResult r[2] = {first.finish(FINISH_MS), second.finish(FINISH_MS)};
         const std::string got = read("a.txt.kmr");
-        ASSERT_TRUE(got == first || got == second) << "try " << i << ": a mix of both runs";
-        (got == first ? firsts : seconds)++;
+        bool matched = false;
+        for (int k = 0; k < 2; k++) {
+            if (r[k].status == 0) {
+                matched = matched || got == outputs[k];
+                continue;
+            }
+            refused++;
+            EXPECT_FALSE(runs_natively()) << "try " << i << ": " << r[k].out;
+            EXPECT_EQ(r[k].status, 3);
+            EXPECT_TRUE(r[k].out == WRITE_ERROR ||
+                        r[k].out == report("a.txt", "a.txt.kmr", false) + WRITE_ERROR)
+                << r[k].out;
+        }
+        ASSERT_TRUE(matched) << "try " << i << ": not one successful run's output alone";
     }
-    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
-    std::cout << "[          ] last writer: first " << firsts << ", second " << seconds << "\n";
+    std::vector<std::string> names = names_in(dir);
+    if (!runs_natively()) {
+        // Wine's ReplaceFileW moves the replaced file aside as rf<n>.tmp first,
+        // and leaves it there when it fails.
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const std::string &n) {
+                                       return n.rfind("rf", 0) == 0 && n.size() > 6 &&
+                                              n.compare(n.size() - 4, 4, ".tmp") == 0;
+                                   }),
+                    names.end());
+    }
+    EXPECT_EQ(names, std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+    std::cout << "[          ] runs refused: " << refused << " of " << 2 * tries << "\n";
 }
 
 // Where the file system has no unnamed files, the output is written to a

@@ -88,6 +88,18 @@ static bool is_plain_file(const wchar_t *name, HANDLE handle,
            is_own_path(name, handle);
 }
 
+// Whether the folder lists name. A symbolic link that leads nowhere cannot be
+// opened, yet it is listed; Wine, which follows links when it opens a name,
+// would create the file that such a link names.
+static bool is_listed(const wchar_t *name) {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(name, &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(search);
+    return true;
+}
+
 // The hidden file beside the output; -1 when none can be made.
 static int create_temp() {
     for (unsigned attempt = 0; attempt < 100; attempt++) {
@@ -141,11 +153,9 @@ int output_open(const wchar_t *name, int in_fd) {
     if (wcslen(name) >= NAME_BUF_SIZE)
         return -1;
     wcscpy(out_path, name);
-    // A name that exists but cannot be opened, such as a link to nothing, is refused.
     int fd = _wopen(name, _O_WRONLY | _O_BINARY);
     if (fd == -1)
-        return errno == ENOENT && GetFileAttributesW(name) == INVALID_FILE_ATTRIBUTES ? open_new()
-                                                                                      : -1;
+        return errno == ENOENT && !is_listed(name) ? open_new() : -1;
     if (GetFileType(handle_of(fd)) != FILE_TYPE_DISK)
         return write_in_place(fd, nullptr);
     BY_HANDLE_FILE_INFORMATION in_info, out_info;
