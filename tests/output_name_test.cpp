@@ -72,3 +72,39 @@ TEST(OutputNameLimit, LongestNamesThatFitAndFirstThatDoNot) {
     EXPECT_FALSE(form_output_name(name_of("abcdefghijklmnop.kmr").c_str(), out, 16, &direction));
     EXPECT_EQ(Name(out, 16), Name(16, 'x'));
 }
+
+// The temporary beside an output: in the output's folder, hidden by a leading
+// dot on its own name, the folders before it left as they are.
+struct TempNameCase {
+    std::string out;
+    std::string temp;
+    bool windows_only;
+};
+
+class TempName : public ::testing::TestWithParam<TempNameCase> {};
+
+TEST_P(TempName, SitsBesideTheOutput) {
+    const TempNameCase c = GetParam();
+    const bool windows = sizeof(name_char) > 1;
+    if (c.windows_only && !windows)
+        GTEST_SKIP() << "'\\' and ':' are ordinary characters of a name here";
+    name_char temp[64];
+    ASSERT_TRUE(form_temp_name(name_of(c.out).c_str(), temp, 64, 0x1f3a, 12));
+    EXPECT_EQ(Name(temp), name_of(c.temp));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, TempName,
+    ::testing::Values(TempNameCase{"a.txt.kmr", ".a.txt.kmr.1f3a-c", false},
+                      TempNameCase{"dir/sub/a", "dir/sub/.a.1f3a-c", false},
+                      TempNameCase{"/a.kmr", "/.a.kmr.1f3a-c", false},
+                      TempNameCase{"dir\\a", "dir\\.a.1f3a-c", true},
+                      TempNameCase{"C:a", "C:.a.1f3a-c", true}));
+
+TEST(TempNameLimit, NameThatDoesNotFitIsRefused) {
+    name_char temp[24];
+    // "." + 16 + ".1f3a-c" is 24 units: with the zero, one too many.
+    EXPECT_TRUE(form_temp_name(name_of("abcdefghijklmno").c_str(), temp, 24, 0x1f3a, 12));
+    EXPECT_EQ(Name(temp), name_of(".abcdefghijklmno.1f3a-c"));
+    EXPECT_FALSE(form_temp_name(name_of("abcdefghijklmnop").c_str(), temp, 24, 0x1f3a, 12));
+}

@@ -48,8 +48,9 @@ static long last_part_start(const name_char *name, long length) {
     return start;
 }
 
+// Writes value in hex; returns the count of digits.
 static long put_number(name_char *out, unsigned long value) {
-    name_char digits[24];
+    name_char digits[2 * sizeof value];
     long count = 0;
     do {
         digits[count++] = static_cast<name_char>("0123456789abcdef"[value % 16]);
@@ -62,21 +63,24 @@ static long put_number(name_char *out, unsigned long value) {
 
 bool form_temp_name(const name_char *out_name, name_char *temp_name, int temp_size,
                     unsigned long id, unsigned attempt) {
+    name_char suffix[4 * sizeof id + 3];
+    long suffix_len = 0;
+    suffix[suffix_len++] = '.';
+    suffix_len += put_number(suffix + suffix_len, id);
+    suffix[suffix_len++] = '-';
+    suffix_len += put_number(suffix + suffix_len, attempt);
     long length = name_length(out_name);
-    long start = last_part_start(out_name, length);
-    // Folders, the dot, the name, then ".id-attempt": at most 2 * 17 more units.
-    if (length + 2 + 2 * 17 >= temp_size)
+    if (length + 1 + suffix_len >= temp_size)
         return false;
+    long start = last_part_start(out_name, length);
     long at = 0;
     for (long i = 0; i < start; i++)
         temp_name[at++] = out_name[i];
     temp_name[at++] = '.';
     for (long i = start; i < length; i++)
         temp_name[at++] = out_name[i];
-    temp_name[at++] = '.';
-    at += put_number(temp_name + at, id);
-    temp_name[at++] = '-';
-    at += put_number(temp_name + at, attempt);
+    for (long i = 0; i < suffix_len; i++)
+        temp_name[at++] = suffix[i];
     temp_name[at] = 0;
     return true;
 }
