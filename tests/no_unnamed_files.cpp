@@ -7,28 +7,18 @@
 
 using OpenCall = int (*)(const char *, int, ...);
 
-static int open_with(const char *symbol, const char *path, int flags, va_list args) {
+extern "C" int open(const char *path, int flags, ...) {
     if ((flags & O_TMPFILE) == O_TMPFILE) {
         errno = EOPNOTSUPP;
         return -1;
     }
+    va_list args;
+    va_start(args, flags);
     mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
-    auto real = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, symbol));
+    va_end(args);
+    static auto real = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, "open"));
     return real(path, flags, mode);
 }
 
-extern "C" int open(const char *path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    int fd = open_with("open", path, flags, args);
-    va_end(args);
-    return fd;
-}
-
-extern "C" int open64(const char *path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    int fd = open_with("open64", path, flags, args);
-    va_end(args);
-    return fd;
-}
+// On 64-bit Linux the two are the same call.
+extern "C" int open64(const char *path, int flags, ...) __attribute__((alias("open")));
