@@ -34,6 +34,7 @@ static void remove_guarded() {
 }
 
 static void on_interrupt(int signo) {
+    wipe_secrets();
     remove_guarded();
     struct sigaction plain = {};
     plain.sa_handler = SIG_DFL;
