@@ -16,15 +16,11 @@
 #include <unistd.h>
 
 #include "e2e_support.h"
+#include "fifo_writer.h"
 #include "launcher.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-
-// A bound on every wait, so that a fault cannot hang the suite; Wine takes
-// seconds to start a program.
-static const auto WAIT_LIMIT = 30s;
-static const int FINISH_MS = 30000;
 
 static off_t size_of(const std::string &path) {
     struct stat st;
@@ -42,53 +38,6 @@ static bool wait_for_size(StartedProgram &program, const std::string &path, size
     }
     return true;
 }
-
-// The writing end of a FIFO the program reads from.
-class FifoWriter {
-  public:
-    ~FifoWriter() { close(); }
-
-    // Opens the FIFO once the program has opened it for reading.
-    bool open(const std::string &path, StartedProgram &program) {
-        const auto deadline = Clock::now() + WAIT_LIMIT;
-        while (fd < 0 && !program.ended() && Clock::now() < deadline) {
-            fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd < 0)
-                std::this_thread::sleep_for(2ms); // ENXIO: no reader yet
-        }
-        return fd >= 0;
-    }
-
-    // Writes all of bytes, waiting while the FIFO is full; false when the
-    // reader goes away or stops reading for longer than the wait limit.
-    bool write(const std::string &bytes) {
-        const auto deadline = Clock::now() + WAIT_LIMIT;
-        for (size_t done = 0; done < bytes.size();) {
-            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += static_cast<size_t>(n);
-                continue;
-            }
-            if (n < 0 && errno != EAGAIN)
-                return false;
-            struct pollfd p = {fd, POLLOUT, 0};
-            auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0)
-                return false;
-        }
-        return true;
-    }
-
-    void close() {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-
-  private:
-    int fd = -1;
-};
 
 // Opens the FIFO at in_path once the program reads it, sends part, and waits
 // until the output at out_path holds as many bytes: the program mid-stream.
@@ -152,7 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BurstCase{"WithinOneBlock", 1000, 3001, false},
                       // more than the FIFO holds: reads come in pieces of any size
                       BurstCase{"AcrossBlocks", 70001, 3 * 65536 + 2401, false},
-                      BurstCase{"Decrypting", 2 * 2401 + 5, 65537, true}),
+                      BurstCase{"Decrypting", 2 * 2401 + 5, 65537, true},
+                      // the first burst ends where the key ring does
+                      BurstCase{"DecryptingFromTheRingsEnd", 2400, 5000, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class UnknownLength : public Folder {};
