@@ -47,8 +47,8 @@ int main() {
         if (!command_line_of(entry.th32ProcessID, line))
             continue; // it ended meanwhile
         char utf8[4 * 32768];
-        int size = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()),
-                                       utf8, sizeof utf8, nullptr, nullptr);
+        int size = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), utf8,
+                                       sizeof utf8, nullptr, nullptr);
         fwrite(utf8, 1, static_cast<size_t>(size), stdout);
         fputc('\n', stdout);
     }

@@ -301,6 +301,9 @@ static ino_t inode_of(const std::string &path) {
 }
 
 TEST_F(OtherFileSystem, SameInodeNumberIsAnotherFile) {
+    if (!runs_natively())
+        GTEST_SKIP() << "Wine reports volume serial 0 for every tmpfs, so two of them look like "
+                        "one volume to a Windows program";
     if (!mount_tmpfs("one") || !mount_tmpfs("two"))
         GTEST_SKIP() << "mounting a tmpfs is not permitted here";
     write("one/a.txt", "plain");
@@ -309,8 +312,6 @@ TEST_F(OtherFileSystem, SameInodeNumberIsAnotherFile) {
     ASSERT_EQ(inode_of(path("one/a.txt")), inode_of(path("two/older")))
         << "the two mounts number their files alike";
     RunResult r = run({"one/a.txt", "key"});
-    if (!runs_natively() && r.status == 3)
-        GTEST_SKIP() << "Wine gives every Linux file system under its Z: drive one volume serial";
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, report("one/a.txt", "one/a.txt.kmr", false));
     EXPECT_EQ(read("two/older"), model_encrypt("plain", "key"));

@@ -24,7 +24,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EscapeCase{"report.pdf", true, "report.pdf"},
         // UTF-8 letters and symbols, U+00A0 and U+00C2 among them, stay as they are
-        EscapeCase{"caf\xC3\xA9 \xCF\x89\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xC2\xA0\xC3\x82.txt", true,
+        EscapeCase{"caf\xC3\xA9 \xCF\x89\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xC2\xA0\xC3\x82.txt",
+                   true,
                    "caf\xC3\xA9 \xCF\x89\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xC2\xA0\xC3\x82.txt"},
         EscapeCase{"back\\slash \\x1b", true, "back\\slash \\x1b"},
         EscapeCase{"\x1B]0;title\x07", true, "\\x1b]0;title\\x07"},

@@ -32,23 +32,19 @@ TEST_P(OutputName, FormsNameAndDirection) {
     EXPECT_EQ(Name(out), name_of(c.out));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, OutputName,
-                         ::testing::Values(NameCase{"a.txt", "a.txt.kmr", ENCRYPT},
-                                           NameCase{"notes.KMR", "notes", DECRYPT},
-                                           NameCase{"x.KmR", "x", DECRYPT},
-                                           NameCase{"a.kmr.kmr", "a.kmr", DECRYPT},
-                                           NameCase{".kmr", ".kmr.kmr", ENCRYPT},
-                                           NameCase{"kmr", "kmr.kmr", ENCRYPT},
-                                           NameCase{"dir/f.kmr", "dir/f", DECRYPT},
-                                           NameCase{"a.kmrx", "a.kmrx.kmr", ENCRYPT},
-                                           // the bare .kmr as the file's own name
-                                           NameCase{"./.kmr", "./.kmr.kmr", ENCRYPT},
-                                           NameCase{"dir/.kmr", "dir/.kmr.kmr", ENCRYPT},
-                                           NameCase{"dir/.KMR", "dir/.KMR.kmr", ENCRYPT},
-                                           NameCase{"dir/a.kmr", "dir/a", DECRYPT},
-                                           // 0x0E | 0x20 is '.': no folding but ASCII's
-                                           NameCase{"a\x0Ekmr", "a\x0Ekmr.kmr", ENCRYPT},
-                                           NameCase{"a.k\xcdr", "a.k\xcdr.kmr", ENCRYPT}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutputName,
+    ::testing::Values(
+        NameCase{"a.txt", "a.txt.kmr", ENCRYPT}, NameCase{"notes.KMR", "notes", DECRYPT},
+        NameCase{"x.KmR", "x", DECRYPT}, NameCase{"a.kmr.kmr", "a.kmr", DECRYPT},
+        NameCase{".kmr", ".kmr.kmr", ENCRYPT}, NameCase{"kmr", "kmr.kmr", ENCRYPT},
+        NameCase{"dir/f.kmr", "dir/f", DECRYPT}, NameCase{"a.kmrx", "a.kmrx.kmr", ENCRYPT},
+        // the bare .kmr as the file's own name
+        NameCase{"./.kmr", "./.kmr.kmr", ENCRYPT}, NameCase{"dir/.kmr", "dir/.kmr.kmr", ENCRYPT},
+        NameCase{"dir/.KMR", "dir/.KMR.kmr", ENCRYPT}, NameCase{"dir/a.kmr", "dir/a", DECRYPT},
+        // 0x0E | 0x20 is '.': no folding but ASCII's
+        NameCase{"a\x0Ekmr", "a\x0Ekmr.kmr", ENCRYPT},
+        NameCase{"a.k\xcdr", "a.k\xcdr.kmr", ENCRYPT}));
 
 // The ASCII letter case only: a character that folds to 'k' by another rule
 // is no extension letter. On Windows the Kelvin sign (U+212A) and u-macron

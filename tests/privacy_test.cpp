@@ -26,8 +26,8 @@ class MidStream : public Folder {
     void start(const ChildSetup &setup = nullptr, uid_t owner = getuid(), gid_t group = getgid()) {
         ASSERT_EQ(mkfifo(path(INPUT).c_str(), 0600), 0);
         ASSERT_EQ(chown(path(INPUT).c_str(), owner, group), 0);
-        program = std::make_unique<StartedProgram>(dir, std::vector<std::string>{INPUT, KEY},
-                                                   setup);
+        program =
+            std::make_unique<StartedProgram>(dir, std::vector<std::string>{INPUT, KEY}, setup);
         ASSERT_TRUE(fifo.open(path(INPUT), *program)) << "the program does not open its input";
     }
     void TearDown() override {
@@ -89,13 +89,15 @@ static bool memory_opens(pid_t pid, uid_t user, gid_t group) {
     const std::string mem = "/proc/" + std::to_string(pid) + "/mem";
     pid_t reader = fork();
     if (reader == 0) {
-        if (getuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0))
+        if (getuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0))
             _exit(2);
         _exit(open(mem.c_str(), O_RDONLY) >= 0 ? 1 : 0);
     }
     int wstatus = 0;
     waitpid(reader, &wstatus, 0);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) != 2) << "the reader cannot become the user";
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) != 2)
+        << "the reader cannot become the user";
     return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 1;
 }
 
@@ -134,9 +136,9 @@ TEST_F(MidStream, NeitherReadableNorDumpable) {
 // /dev/stdin gives them: the key's line is read up to its end and no further,
 // so the output holds every byte of the file after it. A key over 2400 bytes
 // is cut, and the rest of its line dropped.
-class KeyAndFileOnOnePipe
-    : public Folder,
-      public ::testing::WithParamInterface<std::tuple<size_t, std::string>> {};
+class KeyAndFileOnOnePipe : public Folder,
+                            public ::testing::WithParamInterface<std::tuple<size_t, std::string>> {
+};
 
 TEST_P(KeyAndFileOnOnePipe, OutputHoldsTheWholeFile) {
     if (!runs_natively())

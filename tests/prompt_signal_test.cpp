@@ -62,11 +62,9 @@ TEST_P(PromptSignalDeathTest, WipesTheKeyWhenTheSignalMayEndTheProcess) {
         ::testing::ExitedWithCode(0), c.wiped ? "key wiped" : "key NOT wiped");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, PromptSignalDeathTest,
-                         ::testing::Values(SignalCase{SIGINT, false, true},
-                                           SignalCase{SIGTERM, false, true},
-                                           SignalCase{SIGHUP, false, true},
-                                           SignalCase{SIGQUIT, false, true},
-                                           SignalCase{SIGTSTP, false, false},
-                                           SignalCase{SIGPIPE, true, false}),
-                         [](const auto &info) { return std::to_string(info.param.signo); });
+INSTANTIATE_TEST_SUITE_P(
+    Signals, PromptSignalDeathTest,
+    ::testing::Values(SignalCase{SIGINT, false, true}, SignalCase{SIGTERM, false, true},
+                      SignalCase{SIGHUP, false, true}, SignalCase{SIGQUIT, false, true},
+                      SignalCase{SIGTSTP, false, false}, SignalCase{SIGPIPE, true, false}),
+    [](const auto &info) { return std::to_string(info.param.signo); });
