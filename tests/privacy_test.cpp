@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <memory>
 #include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -45,28 +46,25 @@ class MidStream : public Folder {
 };
 
 // Windows keeps the command line in the process; a helper built beside the
-// program reads it there, as Task Manager does. Under Wine the Linux process
+// program reads it there, as Task Manager does. (Under Wine the Linux process
 // list shows the Wine loader's own arguments, which a Windows program cannot
-// reach.
-static std::string windows_command_lines(const std::string &dir) {
-    const std::string helper =
-        std::filesystem::path(program_path()).parent_path().string() + "/tests/command_lines.exe";
-    if (!std::filesystem::exists(helper))
-        return "";
-    RunResult r = run_launched(dir, helper, {});
-    EXPECT_EQ(r.status, 0) << "command_lines.exe: " << r.out;
-    return r.out;
+// reach.)
+static std::string command_line_helper() {
+    return std::filesystem::path(program_path()).parent_path().string() +
+           "/tests/command_lines.exe";
 }
 
 TEST_F(MidStream, KeyArgumentLeavesTheCommandLine) {
+    if (!runs_natively() && !std::filesystem::exists(command_line_helper()))
+        GTEST_SKIP() << "no tests/command_lines.exe beside the program to read Windows' copy";
     ASSERT_NO_FATAL_FAILURE(start());
     std::string command_line;
     if (runs_natively()) {
         command_line = read_file("/proc/" + std::to_string(program->pid()) + "/cmdline");
     } else {
-        command_line = windows_command_lines(dir);
-        if (command_line.empty())
-            GTEST_SKIP() << "no command_lines.exe beside the program to read Windows' copy";
+        RunResult r = run_launched(dir, command_line_helper(), {});
+        ASSERT_EQ(r.status, 0) << "command_lines.exe: " << r.out;
+        command_line = r.out; // every running Xaltep.exe's
     }
     EXPECT_NE(command_line.find(INPUT), std::string::npos)
         << "the program's own command line: " << command_line;
@@ -74,12 +72,12 @@ TEST_F(MidStream, KeyArgumentLeavesTheCommandLine) {
     EXPECT_EQ(command_line.find(KEY.substr(0, 4)), std::string::npos) << command_line;
 }
 
-// The first number of a "Uid:" or "Gid:" line of /proc/PID/status: the real one.
-static long status_id(pid_t pid, const std::string &label) {
+// The real user id of a process, from the "Uid:" line of its status.
+static long real_uid(pid_t pid) {
     std::istringstream status(read_file("/proc/" + std::to_string(pid) + "/status"));
     for (std::string line; std::getline(status, line);)
-        if (line.compare(0, label.size(), label) == 0)
-            return std::stol(line.substr(label.size()));
+        if (line.compare(0, 4, "Uid:") == 0)
+            return std::stol(line.substr(4));
     return -1;
 }
 
@@ -125,7 +123,7 @@ TEST_F(MidStream, NeitherReadableNorDumpable) {
     }
     ASSERT_NO_FATAL_FAILURE(start(as_user, user, group));
     const pid_t pid = program->pid();
-    ASSERT_EQ(status_id(pid, "Uid:"), static_cast<long>(user)) << "the program runs as the user";
+    ASSERT_EQ(real_uid(pid), static_cast<long>(user)) << "the program runs as the user";
     struct stat st;
     ASSERT_EQ(stat(("/proc/" + std::to_string(pid) + "/mem").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 0u) << "a process that is not dumpable has its /proc files owned by root";
