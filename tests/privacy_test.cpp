@@ -163,3 +163,44 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyAndFileOnOnePipe,
                              return std::to_string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) == "\n" ? "Lf" : "CrLf");
                          });
+
+// An interrupt while the file is written wipes the key and the data before the
+// signal ends the process. gdb stops the program at its first block, delivers
+// SIGTERM, and looks at the buffers when the handler passes the signal on.
+static const char WIPE_CHECK[] = R"(set pagination off
+set confirm off
+python
+def state(name, size):
+    address = int(gdb.parse_and_eval("(long)&" + name))
+    data = gdb.selected_inferior().read_memory(address, size).tobytes()
+    return "wiped" if data.count(0) == size else "holding data"
+def show(when):
+    print("%s: key_buf %s, data_buf %s" % (when, state("key_buf", 2401), state("data_buf", 65536)))
+end
+break add_pass
+ignore 1 1
+run
+python show("mid-stream")
+delete
+catch signal SIGTERM
+signal SIGTERM
+python show("passed on")
+kill
+)";
+
+TEST_F(Folder, InterruptWipesKeyAndDataBeforeTheProcessEnds) {
+    if (!runs_natively())
+        GTEST_SKIP() << "gdb looks into the native program only";
+    write("a.txt", awkward_bytes(100000));
+    write("check.gdb", WIPE_CHECK);
+    RunResult r = run_launched(
+        dir, "gdb",
+        {"-q", "-batch", "-nx", "-x", "check.gdb", "--args", program_path(), "a.txt", "key"});
+    if (r.status == 127)
+        GTEST_SKIP() << "no gdb here";
+    EXPECT_NE(r.out.find("mid-stream: key_buf holding data, data_buf holding data"),
+              std::string::npos)
+        << r.out << r.err;
+    EXPECT_NE(r.out.find("passed on: key_buf wiped, data_buf wiped"), std::string::npos)
+        << r.out << r.err;
+}

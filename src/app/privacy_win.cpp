@@ -4,9 +4,10 @@
 //
 // The command line is kept in several places: the process's own copy, which
 // GetCommandLineW returns and Task Manager and Process Explorer show, its
-// ANSI form from GetCommandLineA, the runtime library's copies of both and its
-// argument vectors, the copy of the wide vector that wmain receives, and the
-// key's ANSI bytes in data_buf. The key is overwritten in each.
+// ANSI form from GetCommandLineA, the runtime library's copies of both
+// (_wcmdln, _acmdln) and its argument vectors (__wargv, __argv), the start-up's
+// copy of the wide vector that wmain receives, and the key's ANSI bytes in
+// data_buf. Each is a buffer of its own; the key is overwritten in each.
 #include <windows.h>
 
 #include <corecrt_startup.h>

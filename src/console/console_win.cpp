@@ -7,7 +7,6 @@
 #include <io.h>
 
 #include "../cipher/cipher.h"
-
 #include "console_platform.h"
 
 bool console_query_attributes(int *attributes) {
