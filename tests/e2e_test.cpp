@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <fstream>
 #include <linux/magic.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -85,6 +86,7 @@ class Naming : public Program, public ::testing::WithParamInterface<NameCase> {}
 
 TEST_P(Naming, OutputNameAndDirection) {
     const NameCase c = GetParam();
+    std::filesystem::create_directories(std::filesystem::path(path(c.in)).parent_path());
     write(c.in, "payload");
     RunResult r = run({c.in, "key"});
     EXPECT_EQ(r.status, 0);
@@ -97,6 +99,10 @@ INSTANTIATE_TEST_SUITE_P(Names, Naming,
                                            NameCase{"a.kmr.kmr", "a.kmr", true},
                                            NameCase{"a.txt", "a.txt.kmr", false},
                                            NameCase{".kmr", ".kmr.kmr", false},
+                                           // the bare .kmr as the file's own name
+                                           NameCase{"./.kmr", "./.kmr.kmr", false},
+                                           NameCase{"dir/.kmr", "dir/.kmr.kmr", false},
+                                           NameCase{"dir/.KMR", "dir/.KMR.kmr", false},
                                            NameCase{"with space", "with space.kmr", false}));
 
 // Names outside ASCII: the files are opened under the names as given; only
@@ -269,6 +275,49 @@ TEST_P(SameFile, IsRefusedAndInputKept) {
 INSTANTIATE_TEST_SUITE_P(Links, SameFile, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "Symbolic" : "Hard"; });
 
+// Two fresh tmpfs mounts number their files alike: the input on one and an
+// existing output on the other share an inode number, and are still two files.
+class OtherFileSystem : public Program {
+  protected:
+    void TearDown() override {
+        for (const std::string &mount : mounts)
+            umount2(mount.c_str(), MNT_DETACH);
+        Program::TearDown();
+    }
+    // Mounts a new tmpfs at the folder name; false when that is not permitted.
+    bool mount_tmpfs(const std::string &name) {
+        std::filesystem::create_directory(path(name));
+        if (mount("xaltep-test", path(name).c_str(), "tmpfs", 0, "size=1m") != 0)
+            return false;
+        mounts.push_back(path(name));
+        return true;
+    }
+    std::vector<std::string> mounts;
+};
+
+static ino_t inode_of(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(OtherFileSystem, SameInodeNumberIsAnotherFile) {
+    if (!runs_natively())
+        GTEST_SKIP() << "Wine reports volume serial 0 for every tmpfs, so two of them look like "
+                        "one volume to a Windows program";
+    if (!mount_tmpfs("one") || !mount_tmpfs("two"))
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    write("one/a.txt", "plain");
+    write("two/older", "an older output");
+    std::filesystem::create_symlink("../two/older", path("one/a.txt.kmr"));
+    ASSERT_EQ(inode_of(path("one/a.txt")), inode_of(path("two/older")))
+        << "the two mounts number their files alike";
+    RunResult r = run({"one/a.txt", "key"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, report("one/a.txt", "one/a.txt.kmr", false));
+    EXPECT_EQ(read("two/older"), model_encrypt("plain", "key"));
+    EXPECT_EQ(read("one/a.txt"), "plain");
+}
+
 static bool is_char_device(const char *name) {
     struct stat st;
     return stat(name, &st) == 0 && S_ISCHR(st.st_mode);
@@ -365,6 +414,10 @@ TEST_F(Program, OutputNameThatDoesNotFit) {
     RunResult r = run({too_long, "key"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, WRITE_ERROR);
+    // The input is opened before the output name is judged.
+    r = run({too_long + "-missing", "key"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, READ_ERROR) << "a missing input is a read error first";
     int entries = 0;
     for ([[maybe_unused]] auto &e : std::filesystem::directory_iterator(deep))
         ++entries;

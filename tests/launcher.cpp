@@ -37,11 +37,16 @@ static std::string normalise_line_ends(std::string s) {
     return out;
 }
 
-static std::vector<std::string> program_words(const std::vector<std::string> &args) {
+static std::vector<std::string> launched_words(const std::string &program,
+                                               const std::vector<std::string> &args) {
     std::vector<std::string> words = launcher_prefix();
-    words.push_back(program_path());
+    words.push_back(program);
     words.insert(words.end(), args.begin(), args.end());
     return words;
+}
+
+static std::vector<std::string> program_words(const std::vector<std::string> &args) {
+    return launched_words(program_path(), args);
 }
 
 static int ms_until(Clock::time_point deadline) {
@@ -179,6 +184,11 @@ static RunResult run_words(const std::vector<std::string> &words, const std::str
 RunResult run_program(const std::string &dir, const std::vector<std::string> &args,
                       const std::string &input, const ChildSetup &setup) {
     return run_words(program_words(args), dir, input, !runs_natively(), setup);
+}
+
+RunResult run_launched(const std::string &dir, const std::string &program,
+                       const std::vector<std::string> &args) {
+    return run_words(launched_words(program, args), dir, "", !runs_natively(), nullptr);
 }
 
 RunResult run_native_program(const std::string &dir, const std::vector<std::string> &args,

@@ -29,6 +29,10 @@ using ChildSetup = std::function<void()>;
 // that takes longer than two minutes is killed (timed_out).
 RunResult run_program(const std::string &dir, const std::vector<std::string> &args,
                       const std::string &input = "", const ChildSetup &setup = nullptr);
+// Runs another program through the same launcher (a Windows helper under
+// Wine), with an empty standard input.
+RunResult run_launched(const std::string &dir, const std::string &program,
+                       const std::vector<std::string> &args);
 // Runs the native build, the one next to the tests, without the launcher: the
 // other side of an interoperability check.
 RunResult run_native_program(const std::string &dir, const std::vector<std::string> &args,

@@ -6,6 +6,7 @@
 // to "k", "＂" to '"', "＼" to '\') never leads to the look-alike. The key
 // argument stays in the ANSI code page on Windows, and the report shows the
 // names in the OEM one.
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <set>
@@ -290,3 +291,78 @@ INSTANTIATE_TEST_SUITE_P(Letters, LongNonAsciiName,
                              LetterCase{"Cjk", "\xE8\xAA\x9E"},
                              LetterCase{"Astral", "\xF0\x9D\x84\x9E"}),
                          [](const auto &info) { return std::string(info.param.label); });
+
+// Control characters in a name are shown escaped, so that a name cannot set
+// the window title, clear the screen or forge report lines: the report holds
+// no control byte and exactly its three lines. The file is still read and
+// written under its own name. Windows names hold no C0 character; a C1
+// character is shown there as the OEM code page has it: '?'.
+struct ControlCase {
+    const char *label;
+    std::string name;
+    std::string shown;
+    std::string windows_shown; // "" when Windows cannot hold the name
+};
+
+class ControlCharacters : public Names, public ::testing::WithParamInterface<ControlCase> {};
+
+static bool is_control_byte(const std::string &s, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    const bool c1 =
+        c == 0xC2 && i + 1 < s.size() && (static_cast<unsigned char>(s[i + 1]) & 0xE0) == 0x80;
+    return (c < 0x20 && c != '\n') || c == 0x7F || c1;
+}
+
+TEST_P(ControlCharacters, ShownEscapedFileUnderItsOwnName) {
+    const ControlCase c = GetParam();
+    if (!runs_natively() && c.windows_shown.empty())
+        GTEST_SKIP() << "Windows names hold no C0 control character";
+    const std::string plain = awkward_bytes(3000);
+    write(c.name, plain);
+    RunResult r = run({c.name, "key"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    const std::string shown = runs_natively() ? c.shown : c.windows_shown;
+    EXPECT_EQ(r.out, report(shown, shown + ".kmr", false));
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out;
+    for (size_t i = 0; i < r.out.size(); i++)
+        ASSERT_FALSE(is_control_byte(r.out, i)) << "byte " << i << " of " << r.out;
+    EXPECT_TRUE(read(c.name + ".kmr") == model_encrypt(plain, "key"));
+    EXPECT_EQ(entries(), (std::set<std::string>{c.name, c.name + ".kmr"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ControlCharacters,
+    ::testing::Values(
+        ControlCase{"WindowTitle", "t\x1B]0;owned\x07.txt", "t\\x1b]0;owned\\x07.txt", ""},
+        ControlCase{"ClearScreen", "\x1B[2Jclear", "\\x1b[2Jclear", ""},
+        ControlCase{"CarriageReturn", "cr\rEncrypting ...", "cr\\x0dEncrypting ...", ""},
+        ControlCase{"ForgedLine", "nl\nOutput file : \"forged", "nl\\x0aOutput file : \"forged",
+                    ""},
+        ControlCase{"Backspaces", "abc\b\b\bxyz", "abc\\x08\\x08\\x08xyz", ""},
+        ControlCase{"Delete", "del\x7F.txt", "del\\x7f.txt", "del\\x7f.txt"},
+        ControlCase{"C1Csi",
+                    "c1\xC2\x9B"
+                    "2J.txt",
+                    "c1\\xc2\\x9b2J.txt", "c1?2J.txt"},
+        // no control character: exactly as before
+        ControlCase{"Plain", "plain name.txt", "plain name.txt", "plain name.txt"},
+        ControlCase{"Utf8", "caf\xC3\xA9 \xCF\x89\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt",
+                    "caf\xC3\xA9 \xCF\x89\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1.txt",
+                    "caf\x82 ?\xE6??\xE0.txt"}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+// The report's buffer holds the longest name escaped whole: a path that just
+// fits the name buffer, made of DEL characters, each shown as four.
+TEST_F(Names, LongestEscapedNameIsShownWhole) {
+    const bool utf16 = !runs_natively();
+    const size_t longest_output = (utf16 ? 260 : PATH_MAX) - 1;
+    const std::string fits = path_of_length(dir, longest_output - 4, "\x7F", utf16);
+    write(fits.substr(dir.size() + 1), "plain");
+    RunResult r = run({fits, "key"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::string shown;
+    for (char c : fits)
+        shown += c == '\x7F' ? std::string("\\x7f") : std::string(1, c);
+    EXPECT_TRUE(r.out == report(shown, shown + ".kmr", false)) << r.out.size() << " bytes";
+    EXPECT_EQ(read_file(fits + ".kmr"), model_encrypt("plain", "key"));
+}

@@ -32,27 +32,48 @@ TEST_P(OutputName, FormsNameAndDirection) {
     EXPECT_EQ(Name(out), name_of(c.out));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, OutputName,
-                         ::testing::Values(NameCase{"a.txt", "a.txt.kmr", ENCRYPT},
-                                           NameCase{"notes.KMR", "notes", DECRYPT},
-                                           NameCase{"x.KmR", "x", DECRYPT},
-                                           NameCase{"a.kmr.kmr", "a.kmr", DECRYPT},
-                                           NameCase{".kmr", ".kmr.kmr", ENCRYPT},
-                                           NameCase{"kmr", "kmr.kmr", ENCRYPT},
-                                           NameCase{"dir/f.kmr", "dir/f", DECRYPT},
-                                           NameCase{"a.kmrx", "a.kmrx.kmr", ENCRYPT},
-                                           NameCase{"a.k\xcdr", "a.k\xcdr.kmr", ENCRYPT}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, OutputName,
+    ::testing::Values(
+        NameCase{"a.txt", "a.txt.kmr", ENCRYPT}, NameCase{"notes.KMR", "notes", DECRYPT},
+        NameCase{"x.KmR", "x", DECRYPT}, NameCase{"a.kmr.kmr", "a.kmr", DECRYPT},
+        NameCase{".kmr", ".kmr.kmr", ENCRYPT}, NameCase{"kmr", "kmr.kmr", ENCRYPT},
+        NameCase{"dir/f.kmr", "dir/f", DECRYPT}, NameCase{"a.kmrx", "a.kmrx.kmr", ENCRYPT},
+        // the bare .kmr as the file's own name
+        NameCase{"./.kmr", "./.kmr.kmr", ENCRYPT}, NameCase{"dir/.kmr", "dir/.kmr.kmr", ENCRYPT},
+        NameCase{"dir/.KMR", "dir/.KMR.kmr", ENCRYPT}, NameCase{"dir/a.kmr", "dir/a", DECRYPT},
+        // 0x0E | 0x20 is '.': no folding but ASCII's
+        NameCase{"a\x0Ekmr", "a\x0Ekmr.kmr", ENCRYPT},
+        NameCase{"a.k\xcdr", "a.k\xcdr.kmr", ENCRYPT}));
 
-// The ASCII letter case only: a character that folds to 'k' or 'm' elsewhere
-// (the Kelvin sign, U+212A, on Windows; byte 0xCB here) is no extension letter.
+// The ASCII letter case only: a character that folds to 'k' by another rule
+// is no extension letter. On Windows the Kelvin sign (U+212A) and u-macron
+// (U+016B, whose low byte is 'k'); natively bytes 0xCB and 0xEB ('K' and 'k'
+// with the top bit set).
 TEST(OutputNameCase, OnlyAsciiLettersFold) {
-    Name kelvin = name_of("a.") + static_cast<name_char>(sizeof(name_char) > 1 ? 0x212A : 0xCB) +
-                  name_of("mr");
-    name_char out[64];
-    Direction direction = DECRYPT;
-    ASSERT_TRUE(form_output_name(kelvin.c_str(), out, 64, &direction));
-    EXPECT_EQ(direction, ENCRYPT);
-    EXPECT_EQ(Name(out), kelvin + name_of(".kmr"));
+    const bool wide = sizeof(name_char) > 1;
+    for (int look_alike : {wide ? 0x212A : 0xCB, wide ? 0x016B : 0xEB}) {
+        Name name = name_of("notes.") + static_cast<name_char>(look_alike) + name_of("mr");
+        name_char out[64];
+        Direction direction = DECRYPT;
+        ASSERT_TRUE(form_output_name(name.c_str(), out, 64, &direction));
+        EXPECT_EQ(direction, ENCRYPT) << std::hex << look_alike;
+        EXPECT_EQ(Name(out), name + name_of(".kmr")) << std::hex << look_alike;
+    }
+}
+
+// The file's own name follows the last '/', and on Windows also the last '\'
+// or a drive's ':'. Natively both are ordinary characters of a name.
+TEST(OutputNamePath, BareExtensionAfterEachSeparator) {
+    const bool windows = sizeof(name_char) > 1;
+    for (const std::string in : {"dir\\.kmr", "C:.kmr", "C:\\dir\\.KMR"}) {
+        name_char out[64];
+        Direction direction = windows ? DECRYPT : ENCRYPT;
+        ASSERT_TRUE(form_output_name(name_of(in).c_str(), out, 64, &direction));
+        EXPECT_EQ(direction, windows ? ENCRYPT : DECRYPT) << in;
+        const std::string expected = windows ? in + ".kmr" : in.substr(0, in.size() - 4);
+        EXPECT_EQ(Name(out), name_of(expected)) << in;
+    }
 }
 
 TEST(OutputNameLimit, LongestNamesThatFitAndFirstThatDoNot) {
@@ -93,13 +114,12 @@ TEST_P(TempName, SitsBesideTheOutput) {
     EXPECT_EQ(Name(temp), name_of(c.temp));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, TempName,
-    ::testing::Values(TempNameCase{"a.txt.kmr", ".a.txt.kmr.1f3a-c", false},
-                      TempNameCase{"dir/sub/a", "dir/sub/.a.1f3a-c", false},
-                      TempNameCase{"/a.kmr", "/.a.kmr.1f3a-c", false},
-                      TempNameCase{"dir\\a", "dir\\.a.1f3a-c", true},
-                      TempNameCase{"C:a", "C:.a.1f3a-c", true}));
+INSTANTIATE_TEST_SUITE_P(Names, TempName,
+                         ::testing::Values(TempNameCase{"a.txt.kmr", ".a.txt.kmr.1f3a-c", false},
+                                           TempNameCase{"dir/sub/a", "dir/sub/.a.1f3a-c", false},
+                                           TempNameCase{"/a.kmr", "/.a.kmr.1f3a-c", false},
+                                           TempNameCase{"dir\\a", "dir\\.a.1f3a-c", true},
+                                           TempNameCase{"C:a", "C:.a.1f3a-c", true}));
 
 TEST(TempNameLimit, NameThatDoesNotFitIsRefused) {
     name_char temp[24];

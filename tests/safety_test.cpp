@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BurstCase{"WithinOneBlock", 1000, 3001, false},
                       // more than the FIFO holds: reads come in pieces of any size
                       BurstCase{"AcrossBlocks", 70001, 3 * 65536 + 2401, false},
-                      BurstCase{"Decrypting", 2 * 2401 + 5, 65537, true}),
+                      BurstCase{"Decrypting", 2 * 2401 + 5, 65537, true},
+                      // the first burst ends where the key ring does
+                      BurstCase{"DecryptingFromTheRingsEnd", 2400, 5000, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class UnknownLength : public Folder {};

@@ -9,8 +9,8 @@ extern int out_fd;
 // The program's main routine; returns only when it shows the usage (1).
 int run(int argc, name_char **argv);
 
-// Closes whatever is open, removes what a failed run wrote, prints message (when
-// not null) and ends the process with exit_code.
+// Wipes the key and the data, closes whatever is open, removes what a failed
+// run wrote, prints message (when not null) and ends the process with exit_code.
 [[noreturn]] void fail_exit(const char *message, int exit_code);
 
 enum Direction { ENCRYPT, DECRYPT };
@@ -27,6 +27,14 @@ bool form_output_name(const name_char *in_name, name_char *out_name, int out_siz
 // False when it does not fit temp_size (terminating zero included).
 bool form_temp_name(const name_char *out_name, name_char *temp_name, int temp_size,
                     unsigned long id, unsigned attempt);
+
+// Copies name into shown (size bytes, terminating zero included) as the
+// report prints it: a control character becomes \xHH for each of its bytes,
+// so that no name can drive the terminal. Controls are C0 and DEL and, when
+// utf8 is set, the two-byte forms of the C1 controls U+0080 to U+009F. Every
+// other byte is copied as it is. Four bytes of shown for each byte of name
+// always suffice; with less room only whole characters are copied.
+void escape_controls(const char *name, char *shown, int size, bool utf8);
 
 // Copies a key argument into key_buf, at most its first 2400 bytes; returns its length.
 int take_key_argument(const char *key);

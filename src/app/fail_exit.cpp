@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../cipher/cipher.h"
 #include "app.h"
 #include "files.h"
 #include "output.h"
@@ -9,6 +10,7 @@ int in_fd = -1;
 int out_fd = -1;
 
 void fail_exit(const char *message, int exit_code) {
+    wipe_secrets();
     if (in_fd != -1)
         file_close(in_fd);
     if (out_fd != -1)

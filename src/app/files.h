@@ -6,15 +6,21 @@
 
 // File names as the platform's file calls take them: wide characters on
 // Windows, so that every name opens as given; bytes elsewhere.
+// PATH_SEPARATORS: what ends a folder's name in a path (on Windows also the
+// drive's colon); the file's own name follows the last one.
+// REPORT_IN_UTF8: natively the report prints the names' bytes as given, and a
+// UTF-8 terminal reads the pairs that encode U+0080 to U+009F as C1 controls;
+// on Windows it prints them in the OEM code page, whose bytes 0x80 to 0x9F
+// are letters.
 #ifdef _WIN32
 typedef wchar_t name_char;
+constexpr const char PATH_SEPARATORS[] = "/\\:";
+constexpr bool REPORT_IN_UTF8 = false;
 #else
 typedef char name_char;
+constexpr const char PATH_SEPARATORS[] = "/";
+constexpr bool REPORT_IN_UTF8 = true;
 #endif
-
-// Whether c ends a folder's name in a path: '/', and on Windows also '\\' and
-// the ':' of a drive.
-bool is_path_separator(name_char c);
 
 // The key argument as bytes: on Windows in the ANSI code page, as keys given
 // on the command line have always been read; elsewhere as given.

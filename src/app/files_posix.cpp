@@ -48,10 +48,6 @@ void file_close(int fd) {
     close(fd);
 }
 
-bool is_path_separator(char c) {
-    return c == '/';
-}
-
 // POSIX has no ANSI and OEM code pages: keys and names are bytes, used and
 // reported as given.
 const char *key_argument_bytes(const char *argument) {

@@ -44,10 +44,6 @@ void file_close(int fd) {
     _close(fd);
 }
 
-bool is_path_separator(wchar_t c) {
-    return c == L'/' || c == L'\\' || c == L':';
-}
-
 // Keys given on the command line have always been read in the ANSI code page,
 // and stored files depend on those bytes. data_buf is free until the working
 // key is made and holds the longest command line (32767 characters of at most

@@ -14,8 +14,17 @@ static long name_length(const name_char *name) {
     return length;
 }
 
+static bool is_separator(name_char c) {
+    for (const char *s = PATH_SEPARATORS; *s != 0; s++)
+        if (c == static_cast<name_char>(*s))
+            return true;
+    return false;
+}
+
+// The extension must follow at least one other character of the file's own
+// name: dir/.kmr is the bare name .kmr in a folder.
 static bool ends_with_extension(const name_char *name, long length) {
-    if (length <= EXT_LEN)
+    if (length <= EXT_LEN || is_separator(name[length - EXT_LEN - 1]))
         return false;
     for (int i = 0; i < EXT_LEN; i++)
         if (ascii_lower(name[length - EXT_LEN + i]) != static_cast<name_char>(ENC_EXT[i]))
@@ -43,7 +52,7 @@ bool form_output_name(const name_char *in_name, name_char *out_name, int out_siz
 // The last part of a path: the file's own name, without the folders before it.
 static long last_part_start(const name_char *name, long length) {
     long start = length;
-    while (start > 0 && !is_path_separator(name[start - 1]))
+    while (start > 0 && !is_separator(name[start - 1]))
         start--;
     return start;
 }

@@ -4,8 +4,8 @@
 // files, a hidden file beside the output takes its place and is renamed.
 // Interrupts are handled at once, also while a read waits on a pipe or the
 // output waits for a FIFO's reader: the handler removes what the run wrote,
-// doing only async-signal-safe work on names saved beforehand, and lets the
-// signal end the process.
+// doing only async-signal-safe work on names saved beforehand, wipes the key
+// and the data, and lets the signal end the process.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -56,6 +56,7 @@ static void remove_written() {
 }
 
 static void on_interrupt(int signo) {
+    wipe_secrets();
     remove_written();
     struct sigaction plain = {};
     plain.sa_handler = SIG_DFL;

@@ -6,6 +6,7 @@
 #include "app.h"
 #include "files.h"
 #include "output.h"
+#include "privacy.h"
 
 int take_key_argument(const char *key) {
     size_t length = strlen(key);
@@ -21,11 +22,14 @@ static void print_usage() {
     printf("Usage: Xaltep.exe [filename.ext[.kmr]] [\"key\"]\n");
 }
 
-// A name as the console shows it: on Windows each character of a name that
-// fits the name buffer takes at most two bytes of the OEM code page.
+// A name as the report shows it: converted for the console (on Windows each
+// character of a name that fits the name buffer takes at most two bytes of
+// the OEM code page), then with its control characters escaped.
 static const char *shown_name(const name_char *name) {
-    static char shown[2 * NAME_BUF_SIZE + 8];
-    name_for_report(name, shown, sizeof shown);
+    static char converted[2 * NAME_BUF_SIZE + 8];
+    static char shown[4 * sizeof converted];
+    name_for_report(name, converted, sizeof converted);
+    escape_controls(converted, shown, sizeof shown, REPORT_IN_UTF8);
     return shown;
 }
 
@@ -42,7 +46,14 @@ int run(int argc, name_char **argv) {
         print_usage();
         return 1;
     }
-    int key_len = argc == 2 ? prompt_hidden_key() : take_key_argument(key_argument_bytes(argv[2]));
+    keep_process_private();
+    int key_len;
+    if (argc == 2) {
+        key_len = prompt_hidden_key();
+    } else {
+        key_len = take_key_argument(key_argument_bytes(argv[2]));
+        hide_key_argument(argv);
+    }
     if (key_len < 1)
         fail_exit("Key error.\n", 2);
     prepare_working_key(key_len);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <climits>
+#include <cstddef>
 
 constexpr int KEY_BUF_SIZE = 2401;
 constexpr int WORKING_KEY_LEN = 2400;
@@ -31,3 +32,10 @@ void make_digit_pad(unsigned char *buffer, int count);
 
 // Turns the user key in key_buf (key_len bytes, zero after) into the working key.
 void prepare_working_key(int key_len);
+
+// Overwrites size bytes with zeros, also when nothing reads them afterwards.
+void wipe(void *bytes, size_t size);
+// Wipes key_buf and data_buf, which hold the key, the working key and the
+// file's bytes, before the process ends; async-signal-safe, for the signal
+// and console control handlers too.
+void wipe_secrets();

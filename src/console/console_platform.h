@@ -13,3 +13,7 @@ void console_apply_attributes(int attributes);
 bool hidden_input_begin(int attributes);
 // Restores what hidden_input_begin changed.
 void hidden_input_end();
+
+// One byte of standard input, read without reading ahead; EOF at its end or
+// on an error.
+int read_input_byte();

@@ -2,9 +2,11 @@
 // turning the terminal's echo off while it is read.
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <termios.h>
 #include <unistd.h>
 
+#include "../cipher/cipher.h"
 #include "console_platform.h"
 
 bool console_query_attributes(int *) {
@@ -36,13 +38,23 @@ static int signal_index(int signo) {
     return 0;
 }
 
-// Restores the terminal, then lets the signal take the effect it would have
+// A stop signal and an ignored one let the prompt go on; any other may end the
+// process.
+static bool may_end_process(int signo, const struct sigaction &action) {
+    return signo != SIGTSTP && signo != SIGTTIN && signo != SIGTTOU && action.sa_handler != SIG_IGN;
+}
+
+// Restores the terminal and, if the signal may end the process, wipes what has
+// been typed of the key; then lets the signal take the effect it would have
 // had. A stop signal returns here once the process is continued: hide again.
 static void on_signal(int signo) {
     int saved_errno = errno;
+    const struct sigaction &saved_action = saved_actions[signal_index(signo)];
+    if (may_end_process(signo, saved_action))
+        wipe_secrets();
     if (echo_is_off)
         set_terminal(&saved_termios);
-    sigaction(signo, &saved_actions[signal_index(signo)], nullptr);
+    sigaction(signo, &saved_action, nullptr);
     sigset_t unblock, previous;
     sigemptyset(&unblock);
     sigaddset(&unblock, signo);
@@ -68,6 +80,17 @@ bool hidden_input_begin(int) {
     echo_is_off = 1;
     set_terminal(&hidden_termios);
     return true;
+}
+
+// Unbuffered: a read ahead would take bytes past the key's line from a pipe
+// that carries the file next, and leave a copy of the key in a buffer.
+int read_input_byte() {
+    unsigned char c;
+    ssize_t got;
+    do
+        got = read(STDIN_FILENO, &c, 1);
+    while (got == -1 && errno == EINTR);
+    return got == 1 ? c : EOF;
 }
 
 void hidden_input_end() {

@@ -3,6 +3,10 @@
 // off while the key is read so it stays hidden wherever the output goes.
 #include <windows.h>
 
+#include <cstdio>
+#include <io.h>
+
+#include "../cipher/cipher.h"
 #include "console_platform.h"
 
 bool console_query_attributes(int *attributes) {
@@ -34,9 +38,11 @@ static void restore_console() {
         SetConsoleMode(input_console, saved_input_mode);
 }
 
-// Ctrl-C, Ctrl-Break or closing the console at the prompt: the console gets
-// its colours and echo back, then the default handling ends the process.
+// Ctrl-C, Ctrl-Break or closing the console at the prompt: what has been
+// typed of the key is wiped, the console gets its colours and echo back, then
+// the default handling ends the process.
 static BOOL WINAPI on_control_event(DWORD) {
+    wipe_secrets();
     restore_console();
     return FALSE;
 }
@@ -52,6 +58,15 @@ bool hidden_input_begin(int attributes) {
     return input_is_console &&
            SetConsoleMode(input_console,
                           saved_input_mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+}
+
+// The runtime's own read, unbuffered, in standard input's text mode as
+// getchar would see it: a read ahead would take bytes past the key's line
+// from a pipe that carries the file next, and leave a copy of the key in
+// standard input's buffer.
+int read_input_byte() {
+    unsigned char c;
+    return _read(0, &c, 1) == 1 ? c : EOF;
 }
 
 void hidden_input_end() {

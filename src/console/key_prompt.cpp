@@ -5,16 +5,28 @@
 #include "console.h"
 #include "console_platform.h"
 
+// The key line is read a byte at a time, never past its end: the same
+// standard input may carry the file next (a key piped in before the data).
+// After a carriage return one byte is looked at; it waits here, not in a
+// buffer of standard input, for the next read.
+static const int NO_BYTE = -2;
+static int looked_at = NO_BYTE;
+
+static int next_byte() {
+    int c = looked_at;
+    looked_at = NO_BYTE;
+    return c != NO_BYTE ? c : read_input_byte();
+}
+
 // One character of standard input as text: a carriage return directly before
 // a line feed is dropped.
 static int read_text_char() {
-    int c = getchar();
+    int c = next_byte();
     if (c == '\r') {
-        int next = getchar();
+        int next = next_byte();
         if (next == '\n')
             return next;
-        if (next != EOF)
-            ungetc(next, stdin);
+        looked_at = next;
     }
     return c;
 }
@@ -22,7 +34,7 @@ static int read_text_char() {
 static void discard_rest_of_line() {
     int c;
     do
-        c = getchar();
+        c = next_byte();
     while (c != '\n' && c != EOF);
 }
 

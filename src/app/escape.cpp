@@ -1,0 +1,34 @@
+#include "app.h"
+
+static bool is_c0_or_del(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+// U+0080 to U+009F in UTF-8. A lone 0xC2 before the terminating zero is no pair.
+static bool is_c1_pair(const unsigned char *s) {
+    return s[0] == 0xC2 && s[1] >= 0x80 && s[1] <= 0x9F;
+}
+
+void escape_controls(const char *name, char *shown, int size, bool utf8) {
+    static const char hex[] = "0123456789abcdef";
+    const unsigned char *s = reinterpret_cast<const unsigned char *>(name);
+    int used = 0;
+    while (*s != 0) {
+        const bool pair = utf8 && is_c1_pair(s);
+        const int bytes = pair ? 2 : 1;
+        const bool escaped = pair || is_c0_or_del(*s);
+        if (used + (escaped ? 4 * bytes : 1) >= size)
+            break; // only whole characters, and the terminating zero fits
+        for (int i = 0; i < bytes; i++, s++) {
+            if (!escaped) {
+                shown[used++] = static_cast<char>(*s);
+                continue;
+            }
+            shown[used++] = '\\';
+            shown[used++] = 'x';
+            shown[used++] = hex[*s >> 4];
+            shown[used++] = hex[*s & 0xF];
+        }
+    }
+    shown[used] = 0;
+}

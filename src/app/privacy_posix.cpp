@@ -1,0 +1,26 @@
+// Not dumpable, as ssh-agent makes itself: no core file, and neither ptrace
+// nor /proc/PID/mem lets another process of the user in. Where prctl does not
+// exist, at least no core file is written.
+#include <cstring>
+#include <sys/resource.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+#include "../cipher/cipher.h"
+#include "privacy.h"
+
+void keep_process_private() {
+#ifdef PR_SET_DUMPABLE
+    prctl(PR_SET_DUMPABLE, 0);
+#else
+    struct rlimit none = {0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+#endif
+}
+
+// ps and /proc/PID/cmdline read the arguments where the process keeps them,
+// as mysql and curl rely on.
+void hide_key_argument(char **argv) {
+    wipe(argv[2], strlen(argv[2]));
+}

@@ -1,0 +1,82 @@
+// Windows writes no core file of its own accord, and lets a process of the
+// same user read another's memory whatever that process does: nothing here
+// changes that.
+//
+// The command line is kept in several places: the process's own copy, which
+// GetCommandLineW returns and Task Manager and Process Explorer show, its
+// ANSI form from GetCommandLineA, the runtime library's copies of both
+// (_wcmdln, _acmdln) and its argument vectors (__wargv, __argv), the start-up's
+// copy of the wide vector that wmain receives, and the key's ANSI bytes in
+// data_buf. Each is a buffer of its own; the key is overwritten in each.
+#include <windows.h>
+
+#include <corecrt_startup.h>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "../cipher/cipher.h"
+#include "privacy.h"
+
+void keep_process_private() {}
+
+template <typename C> static bool is_blank(C c) {
+    return c == ' ' || c == '\t';
+}
+
+template <typename C> static C *skip_blanks(C *p) {
+    while (is_blank(*p))
+        p++;
+    return p;
+}
+
+// The program name: quotes group, a backslash is an ordinary character.
+template <typename C> static C *skip_program_name(C *p) {
+    for (bool quoted = false; *p != 0 && (quoted || !is_blank(*p)); p++)
+        if (*p == '"')
+            quoted = !quoted;
+    return p;
+}
+
+// Any later argument, as the runtime library splits it: a quote after an odd
+// number of backslashes is a literal one; inside quotes, "" is a literal one.
+template <typename C> static C *skip_argument(C *p) {
+    int backslashes = 0;
+    for (bool quoted = false; *p != 0 && (quoted || !is_blank(*p)); p++) {
+        if (*p == '"' && backslashes % 2 == 0) {
+            if (quoted && p[1] == '"')
+                p++;
+            else
+                quoted = !quoted;
+        }
+        backslashes = *p == '\\' ? backslashes + 1 : 0;
+    }
+    return p;
+}
+
+// Blanks the command line from the key, its third word, to its end: what
+// follows the key is ignored anyway.
+template <typename C> static void blank_from_key(C *line) {
+    if (line == nullptr)
+        return;
+    C *p = skip_blanks(skip_argument(skip_blanks(skip_program_name(line))));
+    for (; *p != 0; p++)
+        *p = ' ';
+}
+
+template <typename C> static void wipe_argument(C **vector, int count) {
+    if (vector != nullptr && count > 2 && vector[2] != nullptr)
+        wipe(vector[2], sizeof(C) * std::char_traits<C>::length(vector[2]));
+}
+
+void hide_key_argument(wchar_t **argv) {
+    wipe(argv[2], sizeof(wchar_t) * wcslen(argv[2]));
+    wipe_argument(__wargv, __argc);
+    wipe_argument(__argv, __argc);
+    blank_from_key(GetCommandLineW());
+    blank_from_key(GetCommandLineA());
+    blank_from_key(_wcmdln);
+    blank_from_key(_acmdln);
+    wipe(data_buf, sizeof data_buf);
+}

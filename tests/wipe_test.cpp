@@ -1,0 +1,59 @@
+// The key and the data are wiped on the way out: by fail_exit, which every
+// run but the usage ends in.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <gtest/gtest.h>
+
+#include "app/app.h"
+#include "cipher/cipher.h"
+
+static bool all_zero(const unsigned char *bytes, size_t size) {
+    for (size_t i = 0; i < size; i++)
+        if (bytes[i] != 0)
+            return false;
+    return true;
+}
+
+static void fill_secrets() {
+    memset(key_buf, 'K', sizeof key_buf);
+    memset(data_buf, 'D', sizeof data_buf);
+}
+
+TEST(Wipe, ClearsEveryByteAndNothingAround) {
+    unsigned char bytes[64];
+    memset(bytes, 0xA5, sizeof bytes);
+    wipe(bytes + 8, 48);
+    EXPECT_TRUE(all_zero(bytes + 8, 48));
+    for (int i : {0, 7, 56, 63})
+        EXPECT_EQ(bytes[i], 0xA5) << i;
+}
+
+TEST(Wipe, SecretsAreBothBuffersWhole) {
+    fill_secrets();
+    wipe_secrets();
+    EXPECT_TRUE(all_zero(key_buf, sizeof key_buf));
+    EXPECT_TRUE(all_zero(data_buf, sizeof data_buf));
+}
+
+// Runs at exit, after fail_exit has done its part.
+static void report_buffers() {
+    fputs(all_zero(key_buf, sizeof key_buf) && all_zero(data_buf, sizeof data_buf)
+              ? "buffers wiped\n"
+              : "buffers NOT wiped\n",
+          stderr);
+    fflush(stderr);
+}
+
+TEST(WipeDeathTest, FailExitWipesBeforeTheProcessEnds) {
+    for (int status : {0, 3}) {
+        EXPECT_EXIT(
+            {
+                fill_secrets();
+                atexit(report_buffers);
+                fail_exit(status == 0 ? "" : "Error writing the file.\n", status);
+            },
+            ::testing::ExitedWithCode(status), "buffers wiped");
+    }
+}
