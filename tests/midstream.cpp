@@ -13,13 +13,8 @@
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-bool FifoWriter::open(const std::string &path, StartedProgram &program) {
-    const auto deadline = Clock::now() + WAIT_LIMIT;
-    while (fd < 0 && !program.ended() && Clock::now() < deadline) {
-        fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            std::this_thread::sleep_for(2ms); // ENXIO: no reader yet
-    }
+bool FifoWriter::open(const std::string &path) {
+    fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     return fd >= 0;
 }
 
@@ -78,11 +73,25 @@ long long size_written(int pid, const std::string &dir) {
     return -1;
 }
 
+static bool has_hidden_name(const std::string &dir) {
+    for (const std::string &name : names_in(dir))
+        if (name[0] == '.')
+            return true;
+    return false;
+}
+
+bool wait_for_output(StartedProgram &program, const std::string &dir) {
+    const auto deadline = Clock::now() + WAIT_LIMIT;
+    while (size_written(program.pid(), dir) < 0 && !has_hidden_name(dir)) {
+        if (program.ended() || Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
 ::testing::AssertionResult send_and_wait(FifoWriter &fifo, StartedProgram &program,
-                                         const std::string &in_path, const std::string &dir,
-                                         const std::string &part) {
-    if (!fifo.open(in_path, program))
-        return ::testing::AssertionFailure() << "the program does not open the FIFO";
+                                         const std::string &dir, const std::string &part) {
     if (!fifo.write(part))
         return ::testing::AssertionFailure() << "the program does not read the FIFO";
     const auto deadline = Clock::now() + WAIT_LIMIT;

@@ -14,15 +14,18 @@
 constexpr std::chrono::seconds WAIT_LIMIT{30};
 constexpr int FINISH_MS = 30000;
 
-// The writing end of a FIFO the program reads from.
+// The writing end of a FIFO the program reads from. It is opened before the
+// program starts, and for reading too, so that the program never finds the
+// FIFO without a writer: Wine opens a FIFO without waiting for one, and its
+// first read would then end the input at once.
 class FifoWriter {
   public:
     ~FifoWriter() { close(); }
-    // Opens the FIFO once the program has opened it for reading.
-    bool open(const std::string &path, StartedProgram &program);
+    bool open(const std::string &path);
     // Writes all of bytes, waiting while the FIFO is full; false when the
-    // reader goes away or stops reading for longer than the wait limit.
+    // program stops reading for longer than the wait limit.
     bool write(const std::string &bytes);
+    // The program reads to the end of its input.
     void close();
 
   private:
@@ -33,12 +36,15 @@ class FifoWriter {
 // writing (the output, under whatever name or none); -1 when there is none.
 long long size_written(int pid, const std::string &dir);
 
-// Opens the FIFO at in_path once the program reads it, sends part, and waits
-// until the program has written as many bytes into its output below dir: the
-// program mid-stream.
+// Waits until the program has opened its output below dir (its descriptor,
+// or the hidden file a Windows program writes beside the output): the program
+// is past its key. False when it ends first or the wait limit passes.
+bool wait_for_output(StartedProgram &program, const std::string &dir);
+
+// Sends part through the FIFO and waits until the program has written as many
+// bytes into its output below dir: the program mid-stream.
 ::testing::AssertionResult send_and_wait(FifoWriter &fifo, StartedProgram &program,
-                                         const std::string &in_path, const std::string &dir,
-                                         const std::string &part);
+                                         const std::string &dir, const std::string &part);
 
 // The names in dir, sorted, hidden ones included.
 std::vector<std::string> names_in(const std::string &dir);

@@ -70,9 +70,10 @@ TEST_P(Killed, LeavesNothingPartialUnderTheName) {
         write("stream.kmr", older);
         ASSERT_EQ(chmod(path("stream.kmr").c_str(), 0604), 0);
     }
-    StartedProgram program(dir, {"stream", "key"});
     FifoWriter fifo;
-    ASSERT_TRUE(send_and_wait(fifo, program, path("stream"), dir, awkward_bytes(70000)));
+    ASSERT_TRUE(fifo.open(path("stream")));
+    StartedProgram program(dir, {"stream", "key"});
+    ASSERT_TRUE(send_and_wait(fifo, program, dir, awkward_bytes(70000)));
     kill(program.pid(), SIGKILL);
     RunResult r = program.finish(FINISH_MS);
     fifo.close();
@@ -416,12 +417,13 @@ TEST_F(WithoutUnnamedFiles, FailureRemovesTheHiddenFile) {
 
 TEST_F(WithoutUnnamedFiles, InterruptRemovesTheHiddenFile) {
     ASSERT_EQ(mkfifo(path("stream").c_str(), 0600), 0);
+    FifoWriter fifo;
+    ASSERT_TRUE(fifo.open(path("stream")));
     StartedProgram program(dir, {"stream", "key"}, [] {
         preload();
         signal(SIGTERM, SIG_DFL);
     });
-    FifoWriter fifo;
-    ASSERT_TRUE(send_and_wait(fifo, program, path("stream"), dir, awkward_bytes(70000)));
+    ASSERT_TRUE(send_and_wait(fifo, program, dir, awkward_bytes(70000)));
     EXPECT_EQ(names_in(dir).size(), 2u) << "the input and the hidden file";
     kill(program.pid(), SIGTERM);
     RunResult r = program.finish(FINISH_MS);

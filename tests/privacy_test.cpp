@@ -27,9 +27,10 @@ class MidStream : public Folder {
     void start(const ChildSetup &setup = nullptr, uid_t owner = getuid(), gid_t group = getgid()) {
         ASSERT_EQ(mkfifo(path(INPUT).c_str(), 0600), 0);
         ASSERT_EQ(chown(path(INPUT).c_str(), owner, group), 0);
+        ASSERT_TRUE(fifo.open(path(INPUT)));
         program =
             std::make_unique<StartedProgram>(dir, std::vector<std::string>{INPUT, KEY}, setup);
-        ASSERT_TRUE(fifo.open(path(INPUT), *program)) << "the program does not open its input";
+        ASSERT_TRUE(wait_for_output(*program, dir)) << "the program does not open its output";
     }
     void TearDown() override {
         fifo.close();

@@ -45,9 +45,10 @@ TEST_P(FifoInput, EveryBurstReachesTheOutput) {
     const std::string &expected = c.decrypt ? plain : cipher;
     ASSERT_EQ(mkfifo(path(in_name).c_str(), 0600), 0);
 
-    StartedProgram program(dir, {in_name, key});
     FifoWriter fifo;
-    ASSERT_TRUE(send_and_wait(fifo, program, path(in_name), dir, sent.substr(0, c.first)))
+    ASSERT_TRUE(fifo.open(path(in_name)));
+    StartedProgram program(dir, {in_name, key});
+    ASSERT_TRUE(send_and_wait(fifo, program, dir, sent.substr(0, c.first)))
         << "what has come is written before more comes";
     std::this_thread::sleep_for(200ms);
     EXPECT_TRUE(fifo.write(sent.substr(c.first))) << "the program reads on after the pause";
@@ -180,6 +181,8 @@ TEST_P(Interrupt, RemovesThePartialOutput) {
 
     // The program keeps an interrupt ignored if it started ignored, as a
     // background job's are: give it these at their defaults.
+    FifoWriter fifo;
+    ASSERT_TRUE(fifo.open(path("stream")));
     StartedProgram program(dir, {"stream", "key"}, [] {
         sigset_t none;
         sigemptyset(&none);
@@ -187,9 +190,8 @@ TEST_P(Interrupt, RemovesThePartialOutput) {
         for (int signo : {SIGINT, SIGTERM, SIGHUP})
             signal(signo, SIG_DFL);
     });
-    FifoWriter fifo;
     const std::string part = awkward_bytes(70000);
-    ASSERT_TRUE(send_and_wait(fifo, program, path("stream"), dir, part));
+    ASSERT_TRUE(send_and_wait(fifo, program, dir, part));
     kill(program.pid(), c.signo);
     if (!runs_natively()) {
         // The Windows program notices Ctrl-C between blocks: feed it until it does.
@@ -231,10 +233,11 @@ TEST_F(Folder, IgnoredHangupLetsTheRunFinish) {
     if (!runs_natively())
         GTEST_SKIP() << "Wine passes only SIGINT on to a Windows program";
     ASSERT_EQ(mkfifo(path("stream").c_str(), 0600), 0);
-    StartedProgram program(dir, {"stream", "key"}, [] { signal(SIGHUP, SIG_IGN); });
     FifoWriter fifo;
+    ASSERT_TRUE(fifo.open(path("stream")));
+    StartedProgram program(dir, {"stream", "key"}, [] { signal(SIGHUP, SIG_IGN); });
     const std::string part = awkward_bytes(70000);
-    ASSERT_TRUE(send_and_wait(fifo, program, path("stream"), dir, part));
+    ASSERT_TRUE(send_and_wait(fifo, program, dir, part));
     kill(program.pid(), SIGHUP);
     ASSERT_TRUE(fifo.write(part));
     fifo.close();
