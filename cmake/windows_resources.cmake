@@ -1,5 +1,9 @@
 # Version information (Properties, Details) and the application manifest of
-# Xaltep.exe, compiled by windres from the project version.
+# Xaltep.exe, compiled by windres from the project version. The manifest asks
+# for the rights of whoever starts the program and names Windows 7 to 11. It
+# sets no activeCodePage, so that a key given as an argument keeps its ANSI
+# bytes and files encrypted so far still decrypt, and no longPathAware, so that
+# output names keep their limit of 259 characters.
 enable_language(RC)
 set(XALTEP_VERSION_COMMAS ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},0,0)
 set(XALTEP_VERSION_QUAD ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)
