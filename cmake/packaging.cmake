@@ -41,12 +41,12 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 endif()
 
-# Reproducible packages: every file's time is the last commit's
-# (SOURCE_DATE_EPOCH, which also keeps the time out of the gzip headers).
+# Reproducible packages: cpack dates every archived file by SOURCE_DATE_EPOCH,
+# and leaves the time out of gzip headers, when that is set; it is the time
+# of the last commit unless given.
 set(XALTEP_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_epoch.cmake.in
                ${CMAKE_BINARY_DIR}/cpack_epoch.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_epoch.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_file_times.cmake)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_sha256sums.cmake)
 include(CPack)
