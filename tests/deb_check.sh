@@ -36,7 +36,9 @@ files=$(cd "$root" && find . -type f | sort | tr '\n' ' ')
 # Every library the program loads comes from a package the .deb depends on.
 depends=$(field Depends)
 for lib in $(ldd "$root/usr/bin/xaltep" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'); do
-    owner=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "${lib#/usr}" 2>/dev/null) ||
+    # /lib and /usr/lib are one folder; dpkg knows each file under one name.
+    owner=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "/usr$lib" 2>/dev/null ||
+        dpkg -S "${lib#/usr}" 2>/dev/null) ||
         fail "no package holds $lib"
     owner=${owner%%:*}
     case ", $depends" in
