@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix and checks what lands there: the
-# program, which runs and shows its usage, and the manual page.
-# Arguments: BUILD_DIR, PREFIX, BINDIR, MANDIR.
+# program, which runs and shows its usage, the manual page and the README.
+# Arguments: BUILD_DIR, PREFIX, BINDIR, MANDIR, DOCDIR.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -24,4 +24,7 @@ foreach(section "NAME" "SYNOPSIS" "EXIT STATUS" "FILE FORMAT" "SECURITY")
     message(FATAL_ERROR "the manual page lacks the section ${section}")
   endif()
 endforeach()
+if(NOT EXISTS ${PREFIX}/${DOCDIR}/README.md)
+  message(FATAL_ERROR "no README at ${PREFIX}/${DOCDIR}")
+endif()
 file(REMOVE_RECURSE ${PREFIX})

@@ -4,7 +4,8 @@
 # Windows program, Xaltep.exe, cross-built with MinGW-w64 and tested under
 # Wine: its unit tests, and the end-to-end suite of the release build driven
 # against Xaltep.exe (which includes the check that files travel between the
-# two builds).
+# two builds). Each build also tests its packages. Last, two more builds of
+# the same sources must give the same bytes.
 set -eu
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -48,3 +49,5 @@ wineboot -i </dev/null >/dev/null 2>&1
 ctest --test-dir build/windows --output-on-failure -j "$jobs" --repeat until-pass:3
 XALTEP_LAUNCHER=wine XALTEP_PROGRAM=$PWD/build/windows/Xaltep.exe \
     ctest --test-dir build/release --output-on-failure -j "$jobs" -L e2e --repeat until-pass:3
+
+tools/reproducible.sh

@@ -1,0 +1,52 @@
+# What `cmake --install` puts where, and the packages that
+# `cmake --build <dir> --target package` makes from it: on Linux a tarball
+# and a .deb, for Windows a zip of Xaltep.exe and a README.txt. A SHA256SUMS
+# file is written beside them. No licence goes into any package: none has
+# been chosen.
+include(GNUInstallDirs)
+if(WIN32)
+  include(${PROJECT_SOURCE_DIR}/cmake/readme_txt.cmake)
+  install(TARGETS xaltep RUNTIME DESTINATION .)
+  install(FILES ${XALTEP_README_TXT} DESTINATION .)
+else()
+  install(TARGETS xaltep RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES doc/xaltep.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
+
+set(CPACK_PACKAGE_NAME xaltep)
+set(CPACK_PACKAGE_VENDOR Xaltep)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "encrypt or decrypt a file with a Vigenere cipher over bytes")
+set(CPACK_PACKAGE_DESCRIPTION [[Xaltep encrypts or decrypts one file per run with a Vigenere cipher over
+bytes. The key is given on the command line or typed at a prompt that does
+not show it. A classic cipher: it keeps casual eyes off a file, not anyone
+determined.]])
+set(XALTEP_MAINTAINER "Xaltep maintainers <maintainers@users.noreply.c-seed-e85dfbb1.example>"
+    CACHE STRING "The packages' maintainer, name and mail address")
+set(CPACK_PACKAGE_CONTACT ${XALTEP_MAINTAINER})
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME Xaltep-${PROJECT_VERSION}-win64)
+else()
+  set(CPACK_GENERATOR TGZ DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_STRIP_FILES ON)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+endif()
+
+# Reproducible packages: cpack dates every archived file by SOURCE_DATE_EPOCH,
+# and leaves the time out of gzip headers, when that is set; it is the time
+# of the last commit unless given.
+set(XALTEP_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_epoch.cmake.in
+               ${CMAKE_BINARY_DIR}/cpack_epoch.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/cpack_epoch.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/cpack_sha256sums.cmake)
+include(CPack)
