@@ -82,12 +82,22 @@ echo "   before every run the outputs are deleted and sync'ed, outside the timin
 : >big.csv
 round=0
 while [ "$round" -le "$runs" ]; do # round 0 warms up and is not counted
+    # The order turns by one place each round, so that every command runs
+    # in every place of a round as often.
+    set --
+    place=0
+    while [ "$place" -lt 4 ]; do
+        case $(((place + round) % 4)) in
+        0) set -- "$@" -n cat "sh -c 'cat f > out'" ;;
+        1) set -- "$@" -n encrypt "'$xaltep' f $key" ;;
+        2) set -- "$@" -n decrypt "'$xaltep' dec/f.kmr $key" ;;
+        3) set -- "$@" -n "dd bs=64K" "dd if=f of=out bs=64K status=none" ;;
+        esac
+        place=$((place + 1))
+    done
+    # -N runs the preparation without a shell too: it needs one of its own.
     hyperfine -N --style none --runs 1 --export-csv round.csv \
-        --prepare "rm -f f.kmr out dec/f; sync" \
-        -n cat "sh -c 'cat f > out'" \
-        -n encrypt "'$xaltep' f $key" \
-        -n decrypt "'$xaltep' dec/f.kmr $key" \
-        -n "dd bs=64K" "dd if=f of=out bs=64K status=none" >/dev/null
+        --prepare "sh -c 'rm -f f.kmr out dec/f; sync'" "$@" >/dev/null
     if [ "$round" -gt 0 ]; then
         awk -F, 'NR > 1 { print $1 "," $4 }' round.csv >>big.csv
         awk -F, -v r="$round" 'NR > 1 { printf "%s%s %.0f ms", (NR == 2 ? "round " r ": " : ", "), $1, $4 * 1000 } END { print "" }' round.csv
@@ -97,6 +107,15 @@ done
 "$xaltep" dec/f.kmr "$key" >/dev/null
 cmp -s f dec/f || { echo "decrypting did not give the input back"; exit 1; }
 rm -f f.kmr out dec/f
+
+echo
+echo "== 1 GiB over an existing output: $runs runs, each replacing the output of the"
+echo "   run before; sync'ed before every run, outside the timing =="
+"$xaltep" f "$key" >/dev/null
+hyperfine -N --style none --runs "$runs" --export-csv replace-runs.csv --prepare "sync" \
+    -n replace "'$xaltep' f $key" >/dev/null
+awk -F, 'NR > 1 { print $1 "," $4 }' replace-runs.csv >replace.csv
+rm -f f.kmr
 
 echo
 echo "== 1 KiB, 300 runs each (outputs overwritten) =="
@@ -113,6 +132,7 @@ cat_ms=$(median big.csv cat)
 enc_ms=$(median big.csv encrypt)
 dec_ms=$(median big.csv decrypt)
 dd_ms=$(median big.csv "dd bs=64K")
+replace_ms=$(median replace.csv replace)
 small_ms=$(median small.csv xaltep)
 ssl_ms=$(median small.csv openssl)
 enc_ratio=$(ratio "$enc_ms" "$cat_ms")
@@ -133,6 +153,7 @@ echo "1 GiB encrypt / dd 64K  $enc_dd  (target <= 1.20: $(verdict "$enc_dd" 1.20
 echo "1 GiB decrypt / dd 64K  $dec_dd  (target <= 1.20: $(verdict "$dec_dd" 1.20))"
 echo "1 GiB encrypt / cat     $enc_ratio  (for reference: cat copies in the kernel, no byte passes through it)"
 echo "1 GiB decrypt / cat     $dec_ratio"
+echo "1 GiB encrypt over an existing output / dd 64K  $(ratio "$replace_ms" "$dd_ms")  (for reference: the new file replaces the old one; ext4 starts writing it out then)"
 echo "1 KiB xaltep / openssl  $small_ratio  (target <= 1.00: $(verdict "$small_ratio" 1.00))"
 echo "peak RSS 1 MiB file     $rss_1m KiB"
 echo "peak RSS 256 MiB file   $rss_256m KiB  (target <= 4096 KiB and flat: $(verdict "$rss_flat" 1))"
