@@ -1,5 +1,7 @@
 #include "e2e_support.h"
 
+#include "launcher.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <iterator>
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
 
 void Folder::SetUp() {
     std::string templ = ::testing::TempDir() + "xaltep_XXXXXX";
@@ -117,4 +120,34 @@ std::string path_of_length(const std::string &base, size_t length, const std::st
 bool locale_is_utf8() {
     setlocale(LC_CTYPE, "");
     return std::string(nl_langinfo(CODESET)) == "UTF-8";
+}
+
+ProgramForEveryone::ProgramForEveryone() {
+    namespace fs = std::filesystem;
+    std::string templ = ::testing::TempDir() + "xaltep_program_XXXXXX";
+    if (mkdtemp(&templ[0]) == nullptr)
+        return;
+    const std::string copy = templ + "/" + fs::path(program_path()).filename().string();
+    std::error_code ec;
+    fs::copy_file(program_path(), copy, ec);
+    if (ec || chmod(templ.c_str(), 0755) != 0 || chmod(copy.c_str(), 0755) != 0) {
+        fs::remove_all(templ, ec);
+        return;
+    }
+    const char *previous = getenv("XALTEP_PROGRAM");
+    had_previous_ = previous != nullptr;
+    previous_ = previous ? previous : "";
+    setenv("XALTEP_PROGRAM", copy.c_str(), 1);
+    dir_ = templ;
+}
+
+ProgramForEveryone::~ProgramForEveryone() {
+    if (dir_.empty())
+        return;
+    if (had_previous_)
+        setenv("XALTEP_PROGRAM", previous_.c_str(), 1);
+    else
+        unsetenv("XALTEP_PROGRAM");
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
 }

@@ -44,3 +44,20 @@ std::string path_of_length(const std::string &base, size_t length, const std::st
 // Whether the environment's locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8, the
 // character set Wine then maps file names through.
 bool locale_is_utf8();
+
+// While it lives, the program under test is a copy in a folder that every
+// user may enter, for runs as another user: the build's own folders may be
+// closed to others (a clone in /root, say).
+class ProgramForEveryone {
+  public:
+    ProgramForEveryone();
+    ~ProgramForEveryone();
+    ProgramForEveryone(const ProgramForEveryone &) = delete;
+    ProgramForEveryone &operator=(const ProgramForEveryone &) = delete;
+    bool ready() const { return !dir_.empty(); }
+
+  private:
+    std::string dir_;
+    std::string previous_;
+    bool had_previous_ = false;
+};

@@ -249,6 +249,8 @@ TEST_P(OtherUser, WritesOnlyWhatItMay) {
     ASSERT_EQ(chmod(path("a.txt.kmr").c_str(), c.output_mode), 0);
     const struct stat before = stat_of(path("a.txt.kmr"));
 
+    ProgramForEveryone program;
+    ASSERT_TRUE(program.ready());
     RunResult r = run_program(dir, {"a.txt", "key"}, "", as_nobody(dir));
     const struct stat after = stat_of(path("a.txt.kmr"));
     EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));

@@ -122,6 +122,8 @@ TEST_F(MidStream, NeitherReadableNorDumpable) {
                 _exit(126);
         };
     }
+    ProgramForEveryone copy;
+    ASSERT_TRUE(copy.ready());
     ASSERT_NO_FATAL_FAILURE(start(as_user, user, group));
     const pid_t pid = program->pid();
     ASSERT_EQ(real_uid(pid), static_cast<long>(user)) << "the program runs as the user";
