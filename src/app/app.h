@@ -22,6 +22,10 @@ enum Direction { ENCRYPT, DECRYPT };
 bool form_output_name(const name_char *in_name, name_char *out_name, int out_size,
                       Direction *direction);
 
+// The length of the folders before a file's own name in a path, their
+// separators included: 4 for "dir/a.txt", 0 for "a.txt".
+long folders_length(const name_char *name);
+
 // Forms the name of a hidden file beside the output, for a temporary: the
 // output's folder, a dot, the output's own name and ".id-attempt" in hex.
 // False when it does not fit temp_size (terminating zero included).

@@ -49,9 +49,8 @@ bool form_output_name(const name_char *in_name, name_char *out_name, int out_siz
     return true;
 }
 
-// The last part of a path: the file's own name, without the folders before it.
-static long last_part_start(const name_char *name, long length) {
-    long start = length;
+long folders_length(const name_char *name) {
+    long start = name_length(name);
     while (start > 0 && !is_separator(name[start - 1]))
         start--;
     return start;
@@ -81,7 +80,7 @@ bool form_temp_name(const name_char *out_name, name_char *temp_name, int temp_si
     long length = name_length(out_name);
     if (length + 1 + suffix_len >= temp_size)
         return false;
-    long start = last_part_start(out_name, length);
+    long start = folders_length(out_name);
     long at = 0;
     for (long i = 0; i < start; i++)
         temp_name[at++] = out_name[i];

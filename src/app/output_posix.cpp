@@ -88,6 +88,15 @@ static bool same_file(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The output written in place is removed by its name if the run fails, while
+// the name still leads to the file st describes; called with the interrupts
+// held back.
+static void remove_on_failure(const struct stat &st) {
+    output_dev = st.st_dev;
+    output_ino = st.st_ino;
+    removal = REMOVE_OUTPUT;
+}
+
 // Names the hidden temporary for the attempt-th try. False when the name
 // does not fit.
 static bool name_temp(int attempt) {
@@ -113,8 +122,7 @@ static int create_named_temp(mode_t mode) {
 
 // A new file in the output's directory, unnamed where the file system allows.
 static int create_temp(mode_t mode) {
-    const char *slash = strrchr(out_path, '/');
-    int dir_len = slash ? static_cast<int>(slash - out_path + 1) : 0;
+    int dir_len = static_cast<int>(folders_length(out_path));
     snprintf(temp_path, sizeof temp_path, "%.*s", dir_len, out_path);
     int fd = open(dir_len ? temp_path : ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
     unnamed = fd != -1;
@@ -169,11 +177,8 @@ static int write_in_place(int fd, const struct stat &st) {
     hold_interrupts(true);
     bool usable = !S_ISREG(st.st_mode) || st.st_size == 0 || ftruncate(fd, 0) == 0;
     struct stat named;
-    if (usable && lstat(out_path, &named) == 0 && S_ISREG(named.st_mode) && same_file(named, st)) {
-        output_dev = st.st_dev;
-        output_ino = st.st_ino;
-        removal = REMOVE_OUTPUT;
-    }
+    if (usable && lstat(out_path, &named) == 0 && S_ISREG(named.st_mode) && same_file(named, st))
+        remove_on_failure(st);
     hold_interrupts(false);
     if (!usable) {
         close(fd);
@@ -197,11 +202,8 @@ static int open_new(const struct stat &in_st) {
     hold_interrupts(true);
     fd = open(out_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     struct stat st;
-    if (fd != -1 && fstat(fd, &st) == 0) {
-        output_dev = st.st_dev;
-        output_ino = st.st_ino;
-        removal = REMOVE_OUTPUT;
-    }
+    if (fd != -1 && fstat(fd, &st) == 0)
+        remove_on_failure(st);
     hold_interrupts(false);
     return fd;
 }
