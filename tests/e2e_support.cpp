@@ -48,6 +48,14 @@ std::string read_file(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::vector<std::string> names_in(const std::string &dir) {
+    std::vector<std::string> names;
+    for (auto &entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 std::string fixture(const std::string &name) {
     return read_file(std::string(XALTEP_FIXTURES) + "/" + name);
 }

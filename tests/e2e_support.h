@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,8 @@ extern const std::string KEY_ERROR;
 std::string report(const std::string &in, const std::string &out, bool decrypt);
 
 std::string read_file(const std::string &path);
+// The names in dir, sorted, hidden ones included.
+std::vector<std::string> names_in(const std::string &dir);
 std::string fixture(const std::string &name);
 // Encrypts plain with key as the cipher is defined, from the pi fixture.
 std::string model_encrypt(const std::string &plain, const std::string &key);

@@ -418,8 +418,5 @@ TEST_F(Program, OutputNameThatDoesNotFit) {
     r = run({too_long + "-missing", "key"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, READ_ERROR) << "a missing input is a read error first";
-    int entries = 0;
-    for ([[maybe_unused]] auto &e : std::filesystem::directory_iterator(deep))
-        ++entries;
-    EXPECT_EQ(entries, 3) << "only the two inputs and the first output";
+    EXPECT_EQ(names_in(deep).size(), 3u) << "only the two inputs and the first output";
 }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <grp.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -26,6 +27,17 @@ std::vector<std::string> launcher_prefix() {
 
 bool runs_natively() {
     return launcher_prefix().empty();
+}
+
+bool become_user(uid_t user, gid_t group) {
+    return setgroups(0, nullptr) == 0 && setgid(group) == 0 && setuid(user) == 0;
+}
+
+ChildSetup as_user(uid_t user, gid_t group) {
+    return [user, group] {
+        if (!become_user(user, group))
+            _exit(126);
+    };
 }
 
 // A Windows build prints "\r\n" for each line end in text mode.

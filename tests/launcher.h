@@ -25,6 +25,13 @@ bool runs_natively();
 // signal dispositions. Only async-signal-safe calls belong here.
 using ChildSetup = std::function<void()>;
 
+// Makes the calling process the user and group, with no supplementary groups;
+// false when it cannot. Async-signal-safe, for a child between fork and exec.
+bool become_user(uid_t user, gid_t group);
+// A setup that runs the program as the user and group (exit status 126 when
+// the child cannot become them).
+ChildSetup as_user(uid_t user, gid_t group);
+
 // Runs the program with args in dir, standard input fed from input. A run
 // that takes longer than two minutes is killed (timed_out).
 RunResult run_program(const std::string &dir, const std::vector<std::string> &args,

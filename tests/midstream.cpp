@@ -10,6 +10,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "e2e_support.h"
+
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -101,12 +103,4 @@ bool wait_for_output(StartedProgram &program, const std::string &dir) {
         std::this_thread::sleep_for(2ms);
     }
     return ::testing::AssertionSuccess();
-}
-
-std::vector<std::string> names_in(const std::string &dir) {
-    std::vector<std::string> names;
-    for (auto &entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }

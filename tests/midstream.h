@@ -45,6 +45,3 @@ bool wait_for_output(StartedProgram &program, const std::string &dir);
 // bytes into its output below dir: the program mid-stream.
 ::testing::AssertionResult send_and_wait(FifoWriter &fifo, StartedProgram &program,
                                          const std::string &dir, const std::string &part);
-
-// The names in dir, sorted, hidden ones included.
-std::vector<std::string> names_in(const std::string &dir);

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -47,10 +46,7 @@ static std::vector<std::string> visible_names(const std::string &dir) {
 // user can create files in it.
 static ChildSetup as_nobody(const std::string &dir) {
     chmod(dir.c_str(), 0777);
-    return [] {
-        if (setgroups(0, nullptr) != 0 || setgid(NOGROUP) != 0 || setuid(NOBODY) != 0)
-            _exit(126);
-    };
+    return as_user(NOBODY, NOGROUP);
 }
 
 static bool can_change_users() {

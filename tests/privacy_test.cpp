@@ -4,7 +4,6 @@
 // nothing of the file with it.
 #include <fcntl.h>
 #include <filesystem>
-#include <grp.h>
 #include <memory>
 #include <pwd.h>
 #include <sstream>
@@ -88,8 +87,7 @@ static bool memory_opens(pid_t pid, uid_t user, gid_t group) {
     const std::string mem = "/proc/" + std::to_string(pid) + "/mem";
     pid_t reader = fork();
     if (reader == 0) {
-        if (getuid() == 0 &&
-            (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0))
+        if (getuid() == 0 && !become_user(user, group))
             _exit(2);
         _exit(open(mem.c_str(), O_RDONLY) >= 0 ? 1 : 0);
     }
@@ -109,7 +107,7 @@ TEST_F(MidStream, NeitherReadableNorDumpable) {
                         "whatever the process does";
     uid_t user = getuid();
     gid_t group = getgid();
-    ChildSetup as_user;
+    ChildSetup run_as;
     if (user == 0) {
         const struct passwd *nobody = getpwnam("nobody");
         if (nobody == nullptr)
@@ -117,14 +115,11 @@ TEST_F(MidStream, NeitherReadableNorDumpable) {
         user = nobody->pw_uid;
         group = nobody->pw_gid;
         ASSERT_EQ(chown(dir.c_str(), user, group), 0);
-        as_user = [user, group] {
-            if (setgroups(0, nullptr) != 0 || setgid(group) != 0 || setuid(user) != 0)
-                _exit(126);
-        };
+        run_as = as_user(user, group);
     }
     ProgramForEveryone copy;
     ASSERT_TRUE(copy.ready());
-    ASSERT_NO_FATAL_FAILURE(start(as_user, user, group));
+    ASSERT_NO_FATAL_FAILURE(start(run_as, user, group));
     const pid_t pid = program->pid();
     ASSERT_EQ(real_uid(pid), static_cast<long>(user)) << "the program runs as the user";
     struct stat st;
