@@ -1,6 +1,5 @@
 #include "midstream.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
