@@ -1,5 +1,6 @@
 # Makes README.txt, the Windows zip's read-me, from README.md: the
-# introduction, then the sections for Windows users. Markdown becomes plain
+# introduction, then the sections written for Windows users and those true on
+# every platform; nothing of what is Linux's alone. Markdown becomes plain
 # text: headings underlined, code blocks indented, tables in aligned columns,
 # no backticks or link targets. Written in UTF-8 with a byte order mark, so
 # that Notepad shows the accents, and with CR LF line ends.
@@ -7,9 +8,10 @@
 cmake_minimum_required(VERSION 3.16)
 include(${CMAKE_CURRENT_LIST_DIR}/markdown_sections.cmake)
 
-# The sections README.txt holds, in order, after the introduction.
-set(sections "### Using Xaltep.exe" "### Exit statuses" "### Notes on the Windows program"
-             "## Security notes" "## File format")
+# The sections README.txt holds, in order, after the introduction, each with
+# its subsections.
+set(sections "## Using Xaltep on Windows" "## Exit statuses" "## File format"
+             "## Strength of the cipher")
 
 file(READ ${README} text)
 markdown_lines("${text}" lines)
@@ -29,10 +31,28 @@ foreach(heading IN LISTS sections)
   list(APPEND body "${section}")
 endforeach()
 
+# A line's markup made plain. A code span that holds a space or ends in a
+# stop is a command or a message, and is quoted so that it stands apart from
+# the sentence around it; other code spans (names) and bold marks are dropped,
+# and a link keeps its text, quoted as the name of a section.
 function(inline line out)
+  while(line MATCHES "`([^`]*)`")
+    set(code "${CMAKE_MATCH_1}")
+    set(shown "${code}")
+    if(code MATCHES "[ .:]$| ." AND NOT code MATCHES "\"")
+      set(shown "\"${code}\"")
+    endif()
+    string(FIND "${line}" "`${code}`" at)
+    string(LENGTH "`${code}`" length)
+    math(EXPR after "${at} + ${length}")
+    string(SUBSTRING "${line}" 0 ${at} before)
+    string(SUBSTRING "${line}" ${after} -1 rest)
+    set(line "${before}${shown}${rest}")
+  endwhile()
   string(REPLACE "`" "" line "${line}")
+  string(REPLACE "**" "" line "${line}")
   string(REPLACE "\\|" "<bar>" line "${line}")
-  string(REGEX REPLACE "<open>([^<]*)<close>\\([^)]*\\)" "\\1" line "${line}")
+  string(REGEX REPLACE "<open>([^<]*)<close>\\([^)]*\\)" "\"\\1\"" line "${line}")
   set(${out} "${line}" PARENT_SCOPE)
 endfunction()
 
@@ -126,8 +146,9 @@ foreach(line IN LISTS body)
   elseif(fenced)
     list(APPEND result "    ${line}")
   elseif(line MATCHES "^(#+) (.*)$")
+    # The title and the sections underlined with "=", subsections with "-".
     set(mark "-")
-    if(CMAKE_MATCH_1 STREQUAL "#")
+    if(CMAKE_MATCH_1 STREQUAL "#" OR CMAKE_MATCH_1 STREQUAL "##")
       set(mark "=")
     endif()
     inline("${CMAKE_MATCH_2}" heading)

@@ -1,7 +1,8 @@
 # Makes the Windows zip with cpack into a fresh folder and checks it: the
 # listing is exactly Xaltep.exe and README.txt in one folder, Xaltep.exe is
 # the program built, and README.txt has CR LF line ends, covers what a Windows
-# user needs, and says what README.md says in the sections it takes from it.
+# user needs and nothing that is Linux's alone, and says what README.md says
+# in the sections it takes from it.
 # Arguments: CPACK, CONFIG, WORK, PROGRAM, README_MD, VERSION.
 cmake_minimum_required(VERSION 3.16)
 include(${CMAKE_CURRENT_LIST_DIR}/../cmake/markdown_sections.cmake)
@@ -42,11 +43,28 @@ if(NOT bytes MATCHES " 0d 0a$")
   message(FATAL_ERROR "README.txt does not end with CR LF")
 endif()
 file(READ ${unpacked}/README.txt txt)
-foreach(topic "Xaltep ${VERSION}" "In cmd:" "%ERRORLEVEL%" "In PowerShell" "$LASTEXITCODE"
-        "Exit statuses" "Key error." "ANSI code page" "console's code page" "Security notes")
+# What a Windows user needs: Explorer, the console's pause, cmd and
+# PowerShell, the key asked twice and its code pages, the overwrite, the exit
+# codes, the security notes and the check of the download.
+foreach(topic "Xaltep ${VERSION} for Windows" "Drop a file onto Xaltep.exe" "Open with"
+        "\"Always\"" "shell:sendto" "Press any key to close this window." "In cmd:"
+        "%ERRORLEVEL%" "In PowerShell" "$LASTEXITCODE" "Enter the key again: "
+        "Quote a key that has spaces" "byte-order mark" "ANSI code page" "console's code page"
+        "overwritten without asking" "Exit statuses" "Key error." "0xC000013A"
+        "Security notes on Windows" "read the program's memory" "Get-FileHash" "certutil"
+        "SHA256SUMS" "Strength of the cipher")
   string(FIND "${txt}" "${topic}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "README.txt does not mention \"${topic}\"")
+  endif()
+endforeach()
+# Nothing that is Linux's alone, no function a user never calls, and no
+# pointer to a part it may not hold.
+foreach(pattern "prctl" "/proc" "(^|[^A-Za-z])ps([^A-Za-z]|$)" "[Ss]hell history" "Ctrl-Z"
+        "SIG[A-Z]+" "O_TMPFILE" "umask" "wmain" "_wopen" "ReplaceFileW" "MoveFileExW"
+        "GetCommandLine" "[Ss]ee above" "[Ss]ee below" "DEVELOPING")
+  if(txt MATCHES "${pattern}")
+    message(FATAL_ERROR "README.txt has \"${CMAKE_MATCH_0}\", which a Windows user never needs")
   endif()
 endforeach()
 
@@ -54,7 +72,7 @@ endforeach()
 # word of each README.md section it takes, as often (it may add some, such as
 # table headers repeated per row).
 function(sorted_words text out)
-  string(REGEX REPLACE "```[a-z]*|`|<open>|<close>(\\(#[^)]*\\))?" "" text "${text}")
+  string(REGEX REPLACE "```[a-z]*|`|[*][*]|\"|<open>|<close>(\\([^)]*\\))?" "" text "${text}")
   string(REGEX REPLACE "[;|\r\n\t ]+|:( |$)" " " text "${text}")
   # rules, heading marks and bullets; twice, as neighbours share a space
   string(REGEX REPLACE "(^| )[-=#]+( |$)" " " text "${text}")
@@ -68,21 +86,10 @@ endfunction()
 file(READ ${README_MD} md)
 markdown_lines("${md}" md_lines)
 markdown_lines("${txt}" txt_lines)
-foreach(heading "Using Xaltep.exe" "Exit statuses" "Notes on the Windows program"
-        "Security notes")
-  set(md_section "")
-  foreach(level "### " "## ")
-    if(NOT md_section)
-      string(FIND "${md}" "\n${level}${heading}\n" at)
-      if(NOT at EQUAL -1)
-        markdown_section("${md_lines}" "${level}${heading}" md_section)
-      endif()
-    endif()
-  endforeach()
-  if(NOT md_section)
-    message(FATAL_ERROR "README.md has no section ${heading}")
-  endif()
-  # In README.txt a section runs from its heading to the next underlined one.
+foreach(heading "Using Xaltep on Windows" "Exit statuses" "File format" "Strength of the cipher")
+  markdown_section("${md_lines}" "## ${heading}" md_section)
+  # In README.txt a section runs from its heading to the next one underlined
+  # with "=", its subsections included.
   list(FIND txt_lines "${heading}" first)
   if(first EQUAL -1)
     message(FATAL_ERROR "README.txt has no section ${heading}")
@@ -91,7 +98,7 @@ foreach(heading "Using Xaltep.exe" "Exit statuses" "Notes on the Windows program
   set(txt_section "")
   set(previous "")
   foreach(line IN LISTS rest)
-    if(line MATCHES "^[-=]+$" AND txt_section AND NOT previous STREQUAL "${heading}")
+    if(line MATCHES "^=+$" AND txt_section AND NOT previous STREQUAL "${heading}")
       list(POP_BACK txt_section)
       break()
     endif()

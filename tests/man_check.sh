@@ -1,0 +1,49 @@
+#!/bin/sh
+# Renders the manual page as man shows it, as plain text, and checks what a
+# reader sees: no warning from the formatter, the escapes of control
+# characters as the program prints them (\xHH, \xc2\x9b) and no stray
+# escape character, and the rules a user must not miss, each in one piece.
+# Usage: man_check.sh PAGE
+set -eu
+page=$1
+fail() {
+    echo "$*"
+    exit 1
+}
+err=$(mktemp)
+trap 'rm -f "$err"' EXIT
+
+# A UTF-8 locale, as a reader has; words the formatter broke with a hyphen at
+# a line's end are joined again, and runs of blanks become one space.
+text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>"$err" | col -b) ||
+    fail "man -l failed: $(cat "$err")"
+[ ! -s "$err" ] || fail "man -l warned: $(cat "$err")"
+flat=$(printf '%s\n' "$text" | sed -e ':a' -e '/‐$/{N;s/‐\n *//;ba' -e '}' | tr -s ' \t\n' '   ')
+
+expect() {
+    case $flat in
+    *"$1"*) ;;
+    *) fail "the rendered page lacks '$1'" ;;
+    esac
+}
+refuse() {
+    case $flat in
+    *"$1"*) fail "the rendered page shows '$1'" ;;
+    esac
+}
+
+expect 'one \xHH for each of its bytes'
+expect '(\xc2\x9b for U+009B)'
+refuse '\e'
+expect 'xaltep - encrypt or decrypt a file'
+expect '“Enter the key again: ”'
+expect 'Arguments after the key are ignored, so a key with spaces must be quoted'
+expect 'A key piped without a line end is another key.'
+expect "printf 'my key' | xaltep report.pdf encrypts with another key"
+expect 'A key file saved with a UTF-8 byte-order mark is another key.'
+expect 'xaltep: notes.txt: No such file or directory'
+expect 'A successful run writes nothing on standard error.'
+refuse 'stays silent'
+for section in SYNOPSIS OPTIONS "EXIT STATUS" "FILE FORMAT" SECURITY; do
+    printf '%s\n' "$text" | grep -q -x -F -- "$section" || fail "the rendered page lacks the section $section"
+done
