@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -429,3 +430,111 @@ TEST_F(WithoutUnnamedFiles, InterruptRemovesTheHiddenFile) {
     EXPECT_EQ(r.signal, SIGTERM);
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"stream"});
 }
+
+// An output that must be written in place keeps its older bytes until the run
+// is complete: an interrupt mid-stream leaves it as it was, with its inode,
+// its names, its owner and mode, and nothing else in its folder or its
+// target's. A symbolic link's target is replaced as a plain output is, so
+// that even SIGKILL leaves it whole.
+enum class Older { HardLinked, OtherUsers, LinkedTarget };
+
+struct OlderCase {
+    const char *name;
+    Older kind;
+    int signo;
+    friend void PrintTo(const OlderCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class OlderOutputSurvives : public Folder, public ::testing::WithParamInterface<OlderCase> {};
+
+TEST_P(OlderOutputSurvives, AnInterrupt) {
+    const OlderCase c = GetParam();
+    if (!runs_natively() && c.signo == SIGTERM)
+        GTEST_SKIP() << "Wine passes only SIGINT on to a Windows program, as Ctrl-C";
+    if (c.kind == Older::OtherUsers && !can_change_users())
+        GTEST_SKIP() << "needs root on Linux to run the program as another user";
+    const std::string older = awkward_bytes(100000).substr(300);
+    std::string file = "stream.kmr"; // where the older bytes are
+    std::vector<std::string> expected = {"stream", "stream.kmr"};
+    ASSERT_EQ(mkfifo(path("stream").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(path("stream").c_str(), 0666), 0);
+    if (c.kind == Older::LinkedTarget) {
+        std::filesystem::create_directory(path("elsewhere"));
+        file = "elsewhere/older.bin";
+        write(file, older);
+        ASSERT_EQ(chmod(path(file).c_str(), 0604), 0);
+        std::filesystem::create_symlink("elsewhere/older.bin", path("stream.kmr"));
+        expected.insert(expected.begin(), "elsewhere");
+    } else {
+        write(file, older);
+    }
+    if (c.kind == Older::HardLinked) {
+        std::filesystem::create_hard_link(path(file), path("other name"));
+        expected.insert(expected.begin(), "other name");
+    }
+    if (c.kind == Older::OtherUsers) {
+        ASSERT_EQ(chmod(path(file).c_str(), 0666), 0);
+    }
+    const struct stat before = stat_of(path(file));
+    std::unique_ptr<ProgramForEveryone> copy;
+    ChildSetup other;
+    if (c.kind == Older::OtherUsers) {
+        copy = std::make_unique<ProgramForEveryone>();
+        ASSERT_TRUE(copy->ready());
+        other = as_nobody(dir);
+    }
+    const int signo = c.signo;
+    FifoWriter fifo;
+    ASSERT_TRUE(fifo.open(path("stream")));
+    StartedProgram program(dir, {"stream", "key"}, [signo, other] {
+        signal(signo, SIG_DFL);
+        if (other)
+            other();
+    });
+    const std::string part = awkward_bytes(70000);
+    ASSERT_TRUE(send_and_wait(fifo, program, dir, part));
+    kill(program.pid(), signo);
+    if (!runs_natively() && signo == SIGINT) {
+        // The Windows program notices Ctrl-C between blocks: feed it until it does.
+        const auto deadline = Clock::now() + WAIT_LIMIT;
+        while (!program.ended() && Clock::now() < deadline && fifo.write(part.substr(0, 1000)))
+            std::this_thread::sleep_for(20ms);
+    }
+    RunResult r = program.finish(FINISH_MS);
+    fifo.close();
+    if (runs_natively() || signo == SIGKILL) {
+        EXPECT_EQ(r.signal, signo) << "exit status " << r.status;
+    } else {
+        EXPECT_EQ(r.status, 0x3A) << "STATUS_CONTROL_C_EXIT (0xC000013A)";
+    }
+
+    EXPECT_TRUE(read(file) == older) << "the older bytes, exactly";
+    const struct stat after = stat_of(path(file));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (c.kind == Older::HardLinked) {
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_TRUE(read("other name") == older);
+    }
+    if (c.kind == Older::LinkedTarget) {
+        EXPECT_TRUE(std::filesystem::is_symlink(path("stream.kmr"))) << "the link stays";
+    }
+    if (runs_natively() || signo != SIGKILL) {
+        EXPECT_EQ(names_in(dir), expected) << "nothing else is left";
+        if (c.kind == Older::LinkedTarget) {
+            EXPECT_EQ(names_in(path("elsewhere")), std::vector<std::string>{"older.bin"});
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OlderOutputSurvives,
+    ::testing::Values(OlderCase{"HardLinkedTerm", Older::HardLinked, SIGTERM},
+                      OlderCase{"HardLinkedInt", Older::HardLinked, SIGINT},
+                      OlderCase{"OtherUsersTerm", Older::OtherUsers, SIGTERM},
+                      OlderCase{"LinkedTargetKill", Older::LinkedTarget, SIGKILL},
+                      OlderCase{"LinkedTargetTerm", Older::LinkedTarget, SIGTERM},
+                      OlderCase{"LinkedTargetInt", Older::LinkedTarget, SIGINT}),
+    [](const auto &info) { return std::string(info.param.name); });
