@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -167,9 +168,10 @@ TEST_F(Folder, ReplacedOutputKeepsWhatDescribesIt) {
     }
 }
 
-// Outputs that are written in place, as the only way to give them the bytes:
-// every name of a hard-linked file, the file a symbolic link leads to, and a
-// device node at the output's own name.
+// Outputs that keep their shape: every name of a hard-linked file shows the
+// new bytes (they are copied into the file), a symbolic link stays and its
+// target gets the bytes (it is replaced, or on Windows copied into), and a
+// device node at the output's own name is written.
 enum class InPlace { HardLink, SymbolicLink, Device };
 
 struct InPlaceCase {
@@ -192,6 +194,7 @@ TEST_P(WrittenInPlace, KeepsTheOutputsShape) {
         expected.push_back("other name");
     } else if (c.kind == InPlace::SymbolicLink) {
         write("target.bin", std::string(100000, 'z'));
+        ASSERT_EQ(chmod(path("target.bin").c_str(), 0604), 0);
         std::filesystem::create_symlink("target.bin", path("a.txt.kmr"));
         expected.push_back("target.bin");
     } else if (!runs_natively() ||
@@ -211,6 +214,9 @@ TEST_P(WrittenInPlace, KeepsTheOutputsShape) {
     } else if (c.kind == InPlace::SymbolicLink) {
         EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
         EXPECT_TRUE(read("target.bin") == cipher) << "its target has the bytes";
+        if (runs_natively()) {
+            EXPECT_EQ(stat_of(path("target.bin")).st_mode & 07777, 0604u) << "and its mode";
+        }
     } else {
         EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device stays";
     }
@@ -230,6 +236,11 @@ struct OtherUserCase {
     const char *name;
     mode_t output_mode;
     bool succeeds;
+    // The output is the user's own, group daemon (which the user is not in),
+    // in a folder that gives new files that group: a new file can have the
+    // owner and group, but the kernel drops the setgid bit that the user
+    // asks for. The mode is checked once more, and the file written in place.
+    bool own_setgid_output = false;
     friend void PrintTo(const OtherUserCase &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -243,17 +254,27 @@ TEST_P(OtherUser, WritesOnlyWhatItMay) {
     write("a.txt", plain);
     ASSERT_EQ(chmod(path("a.txt").c_str(), 0644), 0);
     write("a.txt.kmr", "root's older output");
+    ChildSetup setup = as_nobody(dir);
+    if (c.own_setgid_output) {
+        const gid_t daemon_group = 1;
+        ASSERT_EQ(chown(path("a.txt.kmr").c_str(), NOBODY, daemon_group), 0);
+        ASSERT_EQ(chown(dir.c_str(), 0, daemon_group), 0);
+        ASSERT_EQ(chmod(dir.c_str(), 02777), 0);
+    }
     ASSERT_EQ(chmod(path("a.txt.kmr").c_str(), c.output_mode), 0);
     const struct stat before = stat_of(path("a.txt.kmr"));
 
     ProgramForEveryone program;
     ASSERT_TRUE(program.ready());
-    RunResult r = run_program(dir, {"a.txt", "key"}, "", as_nobody(dir));
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", setup);
     const struct stat after = stat_of(path("a.txt.kmr"));
     EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_uid, 0u) << "the owner stays";
-    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+    EXPECT_EQ(after.st_uid, before.st_uid) << "the owner stays";
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    // Linux drops the setgid bit at a write by a user outside the file's group.
+    const mode_t dropped = c.own_setgid_output ? S_ISGID : 0;
+    EXPECT_EQ(after.st_mode & ~dropped, before.st_mode & ~dropped);
     if (c.succeeds) {
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "key"));
@@ -266,7 +287,8 @@ TEST_P(OtherUser, WritesOnlyWhatItMay) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OtherUser,
                          ::testing::Values(OtherUserCase{"WritableByAll", 0666, true},
-                                           OtherUserCase{"ReadOnlyToThem", 0644, false}),
+                                           OtherUserCase{"ReadOnlyToThem", 0644, false},
+                                           OtherUserCase{"OwnSetgidOutput", 02760, true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A FIFO as the output, with no reader: opening it waits, and Ctrl-C or kill
@@ -538,3 +560,77 @@ INSTANTIATE_TEST_SUITE_P(
                       OlderCase{"LinkedTargetTerm", Older::LinkedTarget, SIGTERM},
                       OlderCase{"LinkedTargetInt", Older::LinkedTarget, SIGINT}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The disk fills while the complete output is written beside a hard-linked
+// one (a small tmpfs, which root cannot bypass): both names keep the older
+// bytes and nothing is left.
+class SmallDisk : public Folder {
+  protected:
+    void TearDown() override {
+        if (mounted)
+            umount2(path("disk").c_str(), MNT_DETACH);
+        Folder::TearDown();
+    }
+    bool mounted = false;
+};
+
+TEST_F(SmallDisk, HardLinkedOutputStaysWhole) {
+    std::filesystem::create_directory(path("disk"));
+    if (mount("xaltep-test", path("disk").c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    mounted = true;
+    write("a.txt", awkward_bytes(2 * 1024 * 1024));
+    std::filesystem::create_symlink("../a.txt", path("disk/a.txt"));
+    const std::string older = awkward_bytes(100000).substr(7);
+    write("disk/a.txt.kmr", older);
+    std::filesystem::create_hard_link(path("disk/a.txt.kmr"), path("disk/other name"));
+    RunResult r = run_program(dir, {"disk/a.txt", "key"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("disk/a.txt", "disk/a.txt.kmr", false) + WRITE_ERROR);
+    EXPECT_TRUE(read("disk/a.txt.kmr") == older);
+    EXPECT_TRUE(read("disk/other name") == older);
+    EXPECT_EQ(stat_of(path("disk/a.txt.kmr")).st_nlink, 2u);
+    EXPECT_EQ(names_in(path("disk")),
+              std::vector<std::string>({"a.txt", "a.txt.kmr", "other name"}));
+}
+
+// A name so long that no hidden name fits beside it, on a file system without
+// unnamed files: the output is written under its own name, and removed by it
+// when the run is interrupted, but only while the name still leads to the
+// file written. Mid-run another file takes the name of a hard-linked output,
+// and the interrupt leaves that file alone.
+class WrittenDirectly : public WithoutUnnamedFiles, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WrittenDirectly, InterruptRemovesOnlyWhatItWrote) {
+    const bool output_existed = GetParam();
+    const std::string input(246, 's');
+    const std::string output = input + ".kmr";
+    ASSERT_EQ(mkfifo(path(input).c_str(), 0600), 0);
+    std::vector<std::string> expected = {input};
+    if (output_existed) {
+        write(output, "older");
+        std::filesystem::create_hard_link(path(output), path("other name"));
+        write("replacement", "the replacement");
+        expected = {"other name", input, output};
+    }
+    FifoWriter fifo;
+    ASSERT_TRUE(fifo.open(path(input)));
+    StartedProgram program(dir, {input, "key"}, [] {
+        preload();
+        signal(SIGTERM, SIG_DFL);
+    });
+    ASSERT_TRUE(send_and_wait(fifo, program, dir, awkward_bytes(70000)));
+    if (output_existed)
+        std::filesystem::rename(path("replacement"), path(output));
+    kill(program.pid(), SIGTERM);
+    RunResult r = program.finish(FINISH_MS);
+    fifo.close();
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_EQ(names_in(dir), expected);
+    if (output_existed) {
+        EXPECT_EQ(read(output), "the replacement");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, WrittenDirectly, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Existing" : "New"; });
