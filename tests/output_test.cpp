@@ -634,3 +634,144 @@ TEST_P(WrittenDirectly, InterruptRemovesOnlyWhatItWrote) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, WrittenDirectly, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Existing" : "New"; });
+
+// An interrupt that comes right after the hidden file is created waits until
+// the file is registered for removal, and then removes it.
+TEST_F(WithoutUnnamedFiles, InterruptAtTheHiddenFilesCreation) {
+    write("a.txt", "plain");
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", [] {
+        setenv("LD_PRELOAD", XALTEP_NO_UNNAMED_FILES ":" XALTEP_OUTPUT_FAULTS, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("XALTEP_TERM_AFTER_HIDDEN", "1", 1);
+        signal(SIGTERM, SIG_DFL);
+    });
+    EXPECT_EQ(r.signal, SIGTERM) << r.out << r.err;
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
+}
+
+// A close that fails, as NFS reports a failed write there: "Error writing
+// the file.", status 3. Failing on the hidden file, before it takes the name
+// or is copied in place, it leaves the older output whole and nothing else.
+// Failing on a hard-linked output after the copy, it is a failed write in
+// place: the output's own name is removed, its other name shows the copy.
+struct CloseCase {
+    const char *name;
+    const char *failing; // XALTEP_FAIL_CLOSE
+    bool existed, hard_linked;
+    friend void PrintTo(const CloseCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class FailedClose : public WithoutUnnamedFiles, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(FailedClose, IsAWriteError) {
+    const CloseCase c = GetParam();
+    const std::string plain = awkward_bytes(70000);
+    write("a.txt", plain);
+    std::vector<std::string> expected = {"a.txt"};
+    if (c.existed) {
+        write("a.txt.kmr", "older");
+        expected.push_back("a.txt.kmr");
+    }
+    if (c.hard_linked) {
+        std::filesystem::create_hard_link(path("a.txt.kmr"), path("other name"));
+        expected.push_back("other name");
+    }
+    const bool output_fails = std::string(c.failing) == "output";
+    if (output_fails)
+        expected.erase(std::find(expected.begin(), expected.end(), "a.txt.kmr"));
+    const char *failing = c.failing;
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", [failing] {
+        setenv("LD_PRELOAD", XALTEP_NO_UNNAMED_FILES ":" XALTEP_OUTPUT_FAULTS, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("XALTEP_FAIL_CLOSE", failing, 1);
+    });
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false) + WRITE_ERROR);
+    EXPECT_EQ(names_in(dir), expected);
+    if (output_fails) {
+        EXPECT_TRUE(read("other name") == model_encrypt(plain, "key"));
+    } else if (c.existed) {
+        EXPECT_EQ(read("a.txt.kmr"), "older");
+        if (c.hard_linked) {
+            EXPECT_EQ(read("other name"), "older");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FailedClose,
+    ::testing::Values(CloseCase{"HiddenFileOfANewOutput", "hidden", false, false},
+                      CloseCase{"HiddenFileOverAnOutput", "hidden", true, false},
+                      CloseCase{"HiddenFileBesideAHardLinkedOutput", "hidden", true, true},
+                      CloseCase{"HardLinkedOutputAfterTheCopy", "output", true, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The hidden name is only ever created, never opened as it is: a file planted
+// under the name this run would take (a launcher that execs the program keeps
+// its process id) stays as it was, with unnamed files or without.
+class PlantedHiddenName : public Folder, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PlantedHiddenName, IsLeftAlone) {
+    if (!runs_natively())
+        GTEST_SKIP() << "the Windows program's id is not the launcher's";
+    const bool unnamed_files = GetParam();
+    const std::string plain = awkward_bytes(70000);
+    write("a.txt", plain);
+    write("a.txt.kmr", "older");
+    write("precious", "precious bytes");
+    const std::string precious = path("precious");
+    const std::string planted_prefix = path(".a.txt.kmr.");
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", [=] {
+        if (!unnamed_files) {
+            setenv("LD_PRELOAD", XALTEP_NO_UNNAMED_FILES, 1);
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        }
+        char planted[4096];
+        int at = snprintf(planted, sizeof planted, "%s%x-0", planted_prefix.c_str(),
+                          static_cast<unsigned>(getpid()));
+        if (at <= 0 || link(precious.c_str(), planted) != 0)
+            _exit(125);
+    });
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "key"));
+    EXPECT_EQ(read("precious"), "precious bytes");
+    EXPECT_EQ(names_in(dir).size(), 4u) << "the planted name stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, PlantedHiddenName, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "Unnamed" : "Hidden"; });
+
+// The name the temporary takes is checked only at the rename: mid-run a
+// folder takes the output's name, and the rename fails. Status 3, and the
+// hidden name the complete output had is removed.
+TEST_F(Folder, FailedRenameLeavesNoHiddenFile) {
+    ASSERT_EQ(mkfifo(path("stream").c_str(), 0600), 0);
+    write("stream.kmr", "older");
+    FifoWriter fifo;
+    ASSERT_TRUE(fifo.open(path("stream")));
+    StartedProgram program(dir, {"stream", "key"});
+    ASSERT_TRUE(send_and_wait(fifo, program, dir, awkward_bytes(70000)));
+    std::filesystem::remove(path("stream.kmr"));
+    std::filesystem::create_directory(path("stream.kmr"));
+    fifo.close();
+    RunResult r = program.finish(FINISH_MS);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("stream", "stream.kmr", false) + WRITE_ERROR);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"stream", "stream.kmr"}));
+}
+
+// The unnamed file is made in the output's folder, not the current one: run
+// from a folder on another file system (a tmpfs), the output still takes its
+// name.
+TEST_F(Folder, CurrentFolderOnAnotherFileSystem) {
+    const std::string other = "/dev/shm";
+    struct stat here, there;
+    if (stat(other.c_str(), &there) != 0 || stat(dir.c_str(), &here) != 0 ||
+        here.st_dev == there.st_dev || access(other.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "no other file system at " << other;
+    const std::string plain = awkward_bytes(70000);
+    write("a.txt", plain);
+    RunResult r = run_program(other, {path("a.txt"), "key"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "key"));
+}
