@@ -561,9 +561,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OlderCase{"LinkedTargetInt", Older::LinkedTarget, SIGINT}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// The disk fills while the complete output is written beside a hard-linked
-// one (a small tmpfs, which root cannot bypass): both names keep the older
-// bytes and nothing is left.
+// A hard-linked output on a small disk (a 1 MiB tmpfs, which root cannot
+// bypass), the input elsewhere.
 class SmallDisk : public Folder {
   protected:
     void TearDown() override {
@@ -571,14 +570,20 @@ class SmallDisk : public Folder {
             umount2(path("disk").c_str(), MNT_DETACH);
         Folder::TearDown();
     }
+    // False when mounting is not permitted.
+    bool mount_disk() {
+        std::filesystem::create_directory(path("disk"));
+        mounted = mount("xaltep-test", path("disk").c_str(), "tmpfs", 0, "size=1m") == 0;
+        return mounted;
+    }
     bool mounted = false;
 };
 
+// The disk fills while the complete output is written beside the hard-linked
+// one: both names keep the older bytes and nothing is left.
 TEST_F(SmallDisk, HardLinkedOutputStaysWhole) {
-    std::filesystem::create_directory(path("disk"));
-    if (mount("xaltep-test", path("disk").c_str(), "tmpfs", 0, "size=1m") != 0)
+    if (!mount_disk())
         GTEST_SKIP() << "mounting a tmpfs is not permitted here";
-    mounted = true;
     write("a.txt", awkward_bytes(2 * 1024 * 1024));
     std::filesystem::create_symlink("../a.txt", path("disk/a.txt"));
     const std::string older = awkward_bytes(100000).substr(7);
@@ -592,6 +597,23 @@ TEST_F(SmallDisk, HardLinkedOutputStaysWhole) {
     EXPECT_EQ(stat_of(path("disk/a.txt.kmr")).st_nlink, 2u);
     EXPECT_EQ(names_in(path("disk")),
               std::vector<std::string>({"a.txt", "a.txt.kmr", "other name"}));
+}
+
+// The complete output fits beside the older one, but the disk fills while it
+// is copied in: a failed write in place, which removes the output's own name;
+// the other name shows what was copied.
+TEST_F(SmallDisk, FullWhileCopyingInPlace) {
+    if (!mount_disk())
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    write("a.txt", awkward_bytes(600 * 1024));
+    std::filesystem::create_symlink("../a.txt", path("disk/a.txt"));
+    write("disk/a.txt.kmr", "older");
+    std::filesystem::create_hard_link(path("disk/a.txt.kmr"), path("disk/other name"));
+    RunResult r = run_program(dir, {"disk/a.txt", "key"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("disk/a.txt", "disk/a.txt.kmr", false) + WRITE_ERROR);
+    EXPECT_EQ(names_in(path("disk")), std::vector<std::string>({"a.txt", "other name"}));
+    EXPECT_EQ(stat_of(path("disk/other name")).st_nlink, 1u);
 }
 
 // A name so long that no hidden name fits beside it, on a file system without
