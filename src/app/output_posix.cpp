@@ -67,6 +67,7 @@ static void remove_written() {
         st.st_dev == output_dev && st.st_ino == output_ino)
         unlink(out_path);
 }
+
 static void on_interrupt(int signo) {
     wipe_secrets();
     remove_written();
@@ -330,9 +331,11 @@ static bool put_unnamed_in_place() {
 static bool write_at(int fd, int count, off_t at) {
     for (int done = 0; done < count;) {
         ssize_t put = pwrite(fd, data_buf + done, static_cast<size_t>(count - done), at + done);
-        if (put <= 0 && errno != EINTR)
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
             return false;
-        done += put > 0 ? static_cast<int>(put) : 0;
+        done += static_cast<int>(put);
     }
     return true;
 }
@@ -370,27 +373,27 @@ static bool copy_in_place() {
     return close(fd) == 0;
 }
 
-// The interrupts stay held back once the output is in place: the run ends.
+// Puts the complete temporary in place, or closes the output written in place.
+static bool put_in_place() {
+    if (unnamed)
+        return put_unnamed_in_place();
+    if (removal & REMOVE_TEMP)
+        return close_output() && rename(temp_path, replaced_path) == 0;
+    return close_output();
+}
+
+// A copy in place runs with the interrupts handled; the rest with them held
+// back, and they stay held back once the output is in place: the run ends.
+// Then only a temporary that was copied is removed.
 void output_complete() {
-    bool done = true;
-    if (place_fd != -1) {
-        done = copy_in_place();
-        hold_interrupts(true);
-        if (done)
-            removal = removal & ~REMOVE_OUTPUT;
-    } else {
-        hold_interrupts(true);
-        if (unnamed)
-            done = put_unnamed_in_place();
-        else if (removal & REMOVE_TEMP)
-            done = close_output() && rename(temp_path, replaced_path) == 0;
-        else
-            done = close_output();
-        if (done)
-            removal = REMOVE_NOTHING;
-    }
+    const bool copied = place_fd != -1;
+    bool done = copied && copy_in_place();
+    hold_interrupts(true);
+    if (!copied)
+        done = put_in_place();
     if (!done)
         fail_exit("Error writing the file.\n", 3);
+    removal = copied ? removal & REMOVE_TEMP : REMOVE_NOTHING;
     remove_written();
 }
 
