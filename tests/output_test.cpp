@@ -767,6 +767,9 @@ INSTANTIATE_TEST_SUITE_P(Outputs, PlantedHiddenName, ::testing::Values(true, fal
 // folder takes the output's name, and the rename fails. Status 3, and the
 // hidden name the complete output had is removed.
 TEST_F(Folder, FailedRenameLeavesNoHiddenFile) {
+    if (!runs_natively())
+        GTEST_SKIP() << "Wine's ReplaceFileW moves a folder at the output's name aside (as "
+                        "rf<n>.tmp) and succeeds";
     ASSERT_EQ(mkfifo(path("stream").c_str(), 0600), 0);
     write("stream.kmr", "older");
     FifoWriter fifo;
