@@ -346,11 +346,21 @@ TEST_F(Folder, DanglingLinkAsOutputIsRefused) {
 
 // Two runs writing one output at once, with different keys: the output is
 // always the output of a run that succeeded, alone, never a mix. On Linux both
-// runs succeed. On Windows a run may find the output held by the other while
-// that one replaces it, and is then refused with a write error.
-TEST_F(Folder, RacingRunsNeverMixTheirOutputs) {
+// runs succeed, also over a hard-linked output, which both copy into. On
+// Windows a run may find the output held by the other while that one
+// replaces it, and is then refused with a write error.
+class Racing : public Folder, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Racing, RunsNeverMixTheirOutputs) {
+    const bool hard_linked = GetParam();
+    if (hard_linked && !runs_natively())
+        GTEST_SKIP() << "the Windows program's copies into one output do not take turns";
     const std::string plain = awkward_bytes(4 * 1024 * 1024 + 3);
     write("a.txt", plain);
+    if (hard_linked) {
+        write("a.txt.kmr", "older");
+        std::filesystem::create_hard_link(path("a.txt.kmr"), path("other name"));
+    }
     const std::string keys[2] = {"first key", "second key"};
     const std::string outputs[2] = {model_encrypt(plain, keys[0]), model_encrypt(plain, keys[1])};
     const int tries = runs_natively() ? 20 : 6;
@@ -374,6 +384,9 @@ TEST_F(Folder, RacingRunsNeverMixTheirOutputs) {
                 << r[k].out;
         }
         ASSERT_TRUE(matched) << "try " << i << ": not one successful run's output alone";
+        if (hard_linked) {
+            ASSERT_TRUE(read("other name") == got) << "try " << i;
+        }
     }
     std::vector<std::string> names = names_in(dir);
     if (!runs_natively()) {
@@ -386,9 +399,15 @@ TEST_F(Folder, RacingRunsNeverMixTheirOutputs) {
                                    }),
                     names.end());
     }
-    EXPECT_EQ(names, std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+    std::vector<std::string> expected = {"a.txt", "a.txt.kmr"};
+    if (hard_linked)
+        expected.push_back("other name");
+    EXPECT_EQ(names, expected);
     std::cout << "[          ] runs refused: " << refused << " of " << 2 * tries << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Racing, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "HardLinked" : "Plain"; });
 
 // Where the file system has no unnamed files, the output is written to a
 // hidden file beside it, which every failure and interrupt removes.

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -344,8 +345,10 @@ static bool write_at(int fd, int count, off_t at) {
 // sets the length: the file keeps its inode, its names, owner, mode and access
 // rules. The temporary is read through a descriptor of its own, so that the
 // written one is closed, and its close checked, before the output is touched.
-// From the first byte copied, a failure or an interrupt removes the output by
-// its name, as a failed write in place does.
+// Runs copying into one output take turns (the lock ends with the close), so
+// that the output is one run's, whole. From the first byte copied, a failure
+// or an interrupt removes the output by its name, as a failed write in place
+// does.
 static bool copy_in_place() {
     off_t length = lseek(out_fd, 0, SEEK_CUR);
     char proc_path[32];
@@ -354,6 +357,8 @@ static bool copy_in_place() {
     if (reader == -1 || !close_output())
         return false;
     out_fd = reader;
+    while (flock(place_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     hold_interrupts(true);
     remove_on_failure(place_st);
     hold_interrupts(false);
