@@ -170,7 +170,8 @@ echo "1 GiB decrypt / cat     $dec_ratio"
 echo "1 GiB encrypt over an existing output / dd 64K  $(ratio "$replace_ms" "$dd_ms")  (for reference: the new file replaces the old one; ext4 starts writing it out then)"
 awk -v r="$replace_ms" -v p="$in_place_ms" 'BEGIN {
     printf "1 GiB  over an existing output %.0f ms, over a hard-linked output (in place) %.0f ms\n", r * 1000, p * 1000 }'
-echo "1 GiB in place / over an existing output  $(ratio "$in_place_ms" "$replace_ms")  (the copy into the existing file: one more pass, for outputs written in place only)"
+echo "1 GiB in place / encrypt (a new output)    $(ratio "$in_place_ms" "$enc_ms")  (the copy into the existing file: one more pass, for outputs written in place only)"
+echo "1 GiB in place / over an existing output  $(ratio "$in_place_ms" "$replace_ms")  (no rename over a file, so ext4 starts no write-out)"
 echo "1 KiB xaltep / openssl  $small_ratio  (target <= 1.00: $(verdict "$small_ratio" 1.00))"
 echo "peak RSS 1 MiB file     $rss_1m KiB"
 echo "peak RSS 256 MiB file   $rss_256m KiB  (target <= 4096 KiB and flat: $(verdict "$rss_flat" 1))"
