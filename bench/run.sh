@@ -8,6 +8,9 @@
 #   - a whole run on 1 KiB: no longer than `openssl enc -aes-128-ctr`;
 #   - peak memory (maximum resident set) for 1 MiB and 256 MiB: at most
 #     4 MiB, and the same for both sizes.
+# For reference it also times encrypting 1 GiB over an existing output, which
+# the new file replaces, and over a hard-linked one, which is written in
+# place: written to a temporary first, then copied into the existing file.
 #
 # Usage: bench/run.sh [RUNS]   (RUNS: timed runs per 1 GiB command, default 11)
 #        XALTEP=path/to/xaltep bench/run.sh   times that build instead
@@ -106,7 +109,7 @@ while [ "$round" -le "$runs" ]; do # round 0 warms up and is not counted
 done
 "$xaltep" dec/f.kmr "$key" >/dev/null
 cmp -s f dec/f || { echo "decrypting did not give the input back"; exit 1; }
-rm -f f.kmr out dec/f
+rm -rf f.kmr out dec # room for the output written in place and its temporary
 
 echo
 echo "== 1 GiB over an existing output: $runs runs, each replacing the output of the"
@@ -115,7 +118,17 @@ echo "   run before; sync'ed before every run, outside the timing =="
 hyperfine -N --style none --runs "$runs" --export-csv replace-runs.csv --prepare "sync" \
     -n replace "'$xaltep' f $key" >/dev/null
 awk -F, 'NR > 1 { print $1 "," $4 }' replace-runs.csv >replace.csv
-rm -f f.kmr
+
+echo
+echo "== 1 GiB over a hard-linked output, which is written in place: $runs runs; the"
+echo "   output is written to a temporary, then copied into the existing file;"
+echo "   sync'ed before every run, outside the timing =="
+ln f.kmr f.kmr.link
+hyperfine -N --style none --runs "$runs" --export-csv in-place-runs.csv --prepare "sync" \
+    -n "in place" "'$xaltep' f $key" >/dev/null
+awk -F, 'NR > 1 { print $1 "," $4 }' in-place-runs.csv >in-place.csv
+cmp -s f.kmr f.kmr.link || { echo "the output's two names differ"; exit 1; }
+rm -f f.kmr f.kmr.link
 
 echo
 echo "== 1 KiB, 300 runs each (outputs overwritten) =="
@@ -133,6 +146,7 @@ enc_ms=$(median big.csv encrypt)
 dec_ms=$(median big.csv decrypt)
 dd_ms=$(median big.csv "dd bs=64K")
 replace_ms=$(median replace.csv replace)
+in_place_ms=$(median in-place.csv "in place")
 small_ms=$(median small.csv xaltep)
 ssl_ms=$(median small.csv openssl)
 enc_ratio=$(ratio "$enc_ms" "$cat_ms")
@@ -154,6 +168,10 @@ echo "1 GiB decrypt / dd 64K  $dec_dd  (target <= 1.20: $(verdict "$dec_dd" 1.20
 echo "1 GiB encrypt / cat     $enc_ratio  (for reference: cat copies in the kernel, no byte passes through it)"
 echo "1 GiB decrypt / cat     $dec_ratio"
 echo "1 GiB encrypt over an existing output / dd 64K  $(ratio "$replace_ms" "$dd_ms")  (for reference: the new file replaces the old one; ext4 starts writing it out then)"
+awk -v r="$replace_ms" -v p="$in_place_ms" 'BEGIN {
+    printf "1 GiB  over an existing output %.0f ms, over a hard-linked output (in place) %.0f ms\n", r * 1000, p * 1000 }'
+echo "1 GiB in place / encrypt (a new output)    $(ratio "$in_place_ms" "$enc_ms")  (the copy into the existing file: one more pass, for outputs written in place only)"
+echo "1 GiB in place / over an existing output  $(ratio "$in_place_ms" "$replace_ms")  (no rename over a file, so ext4 starts no write-out)"
 echo "1 KiB xaltep / openssl  $small_ratio  (target <= 1.00: $(verdict "$small_ratio" 1.00))"
 echo "peak RSS 1 MiB file     $rss_1m KiB"
 echo "peak RSS 256 MiB file   $rss_256m KiB  (target <= 4096 KiB and flat: $(verdict "$rss_flat" 1))"

@@ -59,6 +59,8 @@ long long size_written(int pid, const std::string &dir) {
     namespace fs = std::filesystem;
     const std::string proc = "/proc/" + std::to_string(pid);
     std::error_code ec;
+    long long size = -1;
+    long last_fd = -1;
     for (fs::directory_iterator it(proc + "/fd", ec); !ec && it != fs::directory_iterator();
          it.increment(ec)) {
         const std::string fd_path = it->path().string();
@@ -69,9 +71,13 @@ long long size_written(int pid, const std::string &dir) {
             stat(fd_path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
             !opened_for_writing(proc + "/fdinfo/" + it->path().filename().string()))
             continue;
-        return st.st_size;
+        const long fd = std::stol(it->path().filename().string());
+        if (fd > last_fd) {
+            last_fd = fd;
+            size = st.st_size;
+        }
     }
-    return -1;
+    return size;
 }
 
 static bool has_hidden_name(const std::string &dir) {

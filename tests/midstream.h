@@ -32,8 +32,9 @@ class FifoWriter {
     int fd = -1;
 };
 
-// The size of the regular file below dir that process pid has open for
-// writing (the output, under whatever name or none); -1 when there is none.
+// The size of the regular file below dir that process pid opened last for
+// writing (the output, under whatever name or none: an output written in
+// place is open while its temporary is written); -1 when there is none.
 long long size_written(int pid, const std::string &dir);
 
 // Waits until the program has opened its output below dir (its descriptor,

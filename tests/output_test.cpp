@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -166,9 +168,10 @@ TEST_F(Folder, ReplacedOutputKeepsWhatDescribesIt) {
     }
 }
 
-// Outputs that are written in place, as the only way to give them the bytes:
-// every name of a hard-linked file, the file a symbolic link leads to, and a
-// device node at the output's own name.
+// Outputs that keep their shape: every name of a hard-linked file shows the
+// new bytes (they are copied into the file), a symbolic link stays and its
+// target gets the bytes (it is replaced, or on Windows copied into), and a
+// device node at the output's own name is written.
 enum class InPlace { HardLink, SymbolicLink, Device };
 
 struct InPlaceCase {
@@ -191,6 +194,7 @@ TEST_P(WrittenInPlace, KeepsTheOutputsShape) {
         expected.push_back("other name");
     } else if (c.kind == InPlace::SymbolicLink) {
         write("target.bin", std::string(100000, 'z'));
+        ASSERT_EQ(chmod(path("target.bin").c_str(), 0604), 0);
         std::filesystem::create_symlink("target.bin", path("a.txt.kmr"));
         expected.push_back("target.bin");
     } else if (!runs_natively() ||
@@ -210,6 +214,9 @@ TEST_P(WrittenInPlace, KeepsTheOutputsShape) {
     } else if (c.kind == InPlace::SymbolicLink) {
         EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays";
         EXPECT_TRUE(read("target.bin") == cipher) << "its target has the bytes";
+        if (runs_natively()) {
+            EXPECT_EQ(stat_of(path("target.bin")).st_mode & 07777, 0604u) << "and its mode";
+        }
     } else {
         EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device stays";
     }
@@ -229,6 +236,11 @@ struct OtherUserCase {
     const char *name;
     mode_t output_mode;
     bool succeeds;
+    // The output is the user's own, group daemon (which the user is not in),
+    // in a folder that gives new files that group: a new file can have the
+    // owner and group, but the kernel drops the setgid bit that the user
+    // asks for. The mode is checked once more, and the file written in place.
+    bool own_setgid_output = false;
     friend void PrintTo(const OtherUserCase &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -242,17 +254,27 @@ TEST_P(OtherUser, WritesOnlyWhatItMay) {
     write("a.txt", plain);
     ASSERT_EQ(chmod(path("a.txt").c_str(), 0644), 0);
     write("a.txt.kmr", "root's older output");
+    ChildSetup setup = as_nobody(dir);
+    if (c.own_setgid_output) {
+        const gid_t daemon_group = 1;
+        ASSERT_EQ(chown(path("a.txt.kmr").c_str(), NOBODY, daemon_group), 0);
+        ASSERT_EQ(chown(dir.c_str(), 0, daemon_group), 0);
+        ASSERT_EQ(chmod(dir.c_str(), 02777), 0);
+    }
     ASSERT_EQ(chmod(path("a.txt.kmr").c_str(), c.output_mode), 0);
     const struct stat before = stat_of(path("a.txt.kmr"));
 
     ProgramForEveryone program;
     ASSERT_TRUE(program.ready());
-    RunResult r = run_program(dir, {"a.txt", "key"}, "", as_nobody(dir));
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", setup);
     const struct stat after = stat_of(path("a.txt.kmr"));
     EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_uid, 0u) << "the owner stays";
-    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+    EXPECT_EQ(after.st_uid, before.st_uid) << "the owner stays";
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    // Linux drops the setgid bit at a write by a user outside the file's group.
+    const mode_t dropped = c.own_setgid_output ? S_ISGID : 0;
+    EXPECT_EQ(after.st_mode & ~dropped, before.st_mode & ~dropped);
     if (c.succeeds) {
         EXPECT_EQ(r.status, 0) << r.out;
         EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "key"));
@@ -265,7 +287,8 @@ TEST_P(OtherUser, WritesOnlyWhatItMay) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OtherUser,
                          ::testing::Values(OtherUserCase{"WritableByAll", 0666, true},
-                                           OtherUserCase{"ReadOnlyToThem", 0644, false}),
+                                           OtherUserCase{"ReadOnlyToThem", 0644, false},
+                                           OtherUserCase{"OwnSetgidOutput", 02760, true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A FIFO as the output, with no reader: opening it waits, and Ctrl-C or kill
@@ -323,11 +346,21 @@ TEST_F(Folder, DanglingLinkAsOutputIsRefused) {
 
 // Two runs writing one output at once, with different keys: the output is
 // always the output of a run that succeeded, alone, never a mix. On Linux both
-// runs succeed. On Windows a run may find the output held by the other while
-// that one replaces it, and is then refused with a write error.
-TEST_F(Folder, RacingRunsNeverMixTheirOutputs) {
+// runs succeed, also over a hard-linked output, which both copy into. On
+// Windows a run may find the output held by the other while that one
+// replaces it, and is then refused with a write error.
+class Racing : public Folder, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(Racing, RunsNeverMixTheirOutputs) {
+    const bool hard_linked = GetParam();
+    if (hard_linked && !runs_natively())
+        GTEST_SKIP() << "the Windows program's copies into one output do not take turns";
     const std::string plain = awkward_bytes(4 * 1024 * 1024 + 3);
     write("a.txt", plain);
+    if (hard_linked) {
+        write("a.txt.kmr", "older");
+        std::filesystem::create_hard_link(path("a.txt.kmr"), path("other name"));
+    }
     const std::string keys[2] = {"first key", "second key"};
     const std::string outputs[2] = {model_encrypt(plain, keys[0]), model_encrypt(plain, keys[1])};
     const int tries = runs_natively() ? 20 : 6;
@@ -351,6 +384,9 @@ TEST_F(Folder, RacingRunsNeverMixTheirOutputs) {
                 << r[k].out;
         }
         ASSERT_TRUE(matched) << "try " << i << ": not one successful run's output alone";
+        if (hard_linked) {
+            ASSERT_TRUE(read("other name") == got) << "try " << i;
+        }
     }
     std::vector<std::string> names = names_in(dir);
     if (!runs_natively()) {
@@ -363,9 +399,15 @@ TEST_F(Folder, RacingRunsNeverMixTheirOutputs) {
                                    }),
                     names.end());
     }
-    EXPECT_EQ(names, std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+    std::vector<std::string> expected = {"a.txt", "a.txt.kmr"};
+    if (hard_linked)
+        expected.push_back("other name");
+    EXPECT_EQ(names, expected);
     std::cout << "[          ] runs refused: " << refused << " of " << 2 * tries << "\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Racing, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "HardLinked" : "Plain"; });
 
 // Where the file system has no unnamed files, the output is written to a
 // hidden file beside it, which every failure and interrupt removes.
@@ -428,4 +470,352 @@ TEST_F(WithoutUnnamedFiles, InterruptRemovesTheHiddenFile) {
     fifo.close();
     EXPECT_EQ(r.signal, SIGTERM);
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"stream"});
+}
+
+// An output that must be written in place keeps its older bytes until the run
+// is complete: an interrupt mid-stream leaves it as it was, with its inode,
+// its names, its owner and mode, and nothing else in its folder or its
+// target's. A symbolic link's target is replaced as a plain output is, so
+// that even SIGKILL leaves it whole.
+enum class Older { HardLinked, OtherUsers, LinkedTarget };
+
+struct OlderCase {
+    const char *name;
+    Older kind;
+    int signo;
+    friend void PrintTo(const OlderCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class OlderOutputSurvives : public Folder, public ::testing::WithParamInterface<OlderCase> {};
+
+TEST_P(OlderOutputSurvives, AnInterrupt) {
+    const OlderCase c = GetParam();
+    if (!runs_natively() && c.signo == SIGTERM)
+        GTEST_SKIP() << "Wine passes only SIGINT on to a Windows program, as Ctrl-C";
+    if (c.kind == Older::OtherUsers && !can_change_users())
+        GTEST_SKIP() << "needs root on Linux to run the program as another user";
+    const std::string older = awkward_bytes(100000).substr(300);
+    std::string file = "stream.kmr"; // where the older bytes are
+    std::vector<std::string> expected = {"stream", "stream.kmr"};
+    ASSERT_EQ(mkfifo(path("stream").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(path("stream").c_str(), 0666), 0);
+    if (c.kind == Older::LinkedTarget) {
+        std::filesystem::create_directory(path("elsewhere"));
+        file = "elsewhere/older.bin";
+        write(file, older);
+        ASSERT_EQ(chmod(path(file).c_str(), 0604), 0);
+        std::filesystem::create_symlink("elsewhere/older.bin", path("stream.kmr"));
+        expected.insert(expected.begin(), "elsewhere");
+    } else {
+        write(file, older);
+    }
+    if (c.kind == Older::HardLinked) {
+        std::filesystem::create_hard_link(path(file), path("other name"));
+        expected.insert(expected.begin(), "other name");
+    }
+    if (c.kind == Older::OtherUsers) {
+        ASSERT_EQ(chmod(path(file).c_str(), 0666), 0);
+    }
+    const struct stat before = stat_of(path(file));
+    std::unique_ptr<ProgramForEveryone> copy;
+    ChildSetup other;
+    if (c.kind == Older::OtherUsers) {
+        copy = std::make_unique<ProgramForEveryone>();
+        ASSERT_TRUE(copy->ready());
+        other = as_nobody(dir);
+    }
+    const int signo = c.signo;
+    FifoWriter fifo;
+    ASSERT_TRUE(fifo.open(path("stream")));
+    StartedProgram program(dir, {"stream", "key"}, [signo, other] {
+        signal(signo, SIG_DFL);
+        if (other)
+            other();
+    });
+    const std::string part = awkward_bytes(70000);
+    ASSERT_TRUE(send_and_wait(fifo, program, dir, part));
+    kill(program.pid(), signo);
+    if (!runs_natively() && signo == SIGINT) {
+        // The Windows program notices Ctrl-C between blocks: feed it until it does.
+        const auto deadline = Clock::now() + WAIT_LIMIT;
+        while (!program.ended() && Clock::now() < deadline && fifo.write(part.substr(0, 1000)))
+            std::this_thread::sleep_for(20ms);
+    }
+    RunResult r = program.finish(FINISH_MS);
+    fifo.close();
+    if (runs_natively() || signo == SIGKILL) {
+        EXPECT_EQ(r.signal, signo) << "exit status " << r.status;
+    } else {
+        EXPECT_EQ(r.status, 0x3A) << "STATUS_CONTROL_C_EXIT (0xC000013A)";
+    }
+
+    EXPECT_TRUE(read(file) == older) << "the older bytes, exactly";
+    const struct stat after = stat_of(path(file));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    if (c.kind == Older::HardLinked) {
+        EXPECT_EQ(after.st_nlink, 2u);
+        EXPECT_TRUE(read("other name") == older);
+    }
+    if (c.kind == Older::LinkedTarget) {
+        EXPECT_TRUE(std::filesystem::is_symlink(path("stream.kmr"))) << "the link stays";
+    }
+    if (runs_natively() || signo != SIGKILL) {
+        EXPECT_EQ(names_in(dir), expected) << "nothing else is left";
+        if (c.kind == Older::LinkedTarget) {
+            EXPECT_EQ(names_in(path("elsewhere")), std::vector<std::string>{"older.bin"});
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, OlderOutputSurvives,
+    ::testing::Values(OlderCase{"HardLinkedTerm", Older::HardLinked, SIGTERM},
+                      OlderCase{"HardLinkedInt", Older::HardLinked, SIGINT},
+                      OlderCase{"OtherUsersTerm", Older::OtherUsers, SIGTERM},
+                      OlderCase{"LinkedTargetKill", Older::LinkedTarget, SIGKILL},
+                      OlderCase{"LinkedTargetTerm", Older::LinkedTarget, SIGTERM},
+                      OlderCase{"LinkedTargetInt", Older::LinkedTarget, SIGINT}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A hard-linked output on a small disk (a 1 MiB tmpfs, which root cannot
+// bypass), the input elsewhere.
+class SmallDisk : public Folder {
+  protected:
+    void TearDown() override {
+        if (mounted)
+            umount2(path("disk").c_str(), MNT_DETACH);
+        Folder::TearDown();
+    }
+    // False when mounting is not permitted.
+    bool mount_disk() {
+        std::filesystem::create_directory(path("disk"));
+        mounted = mount("xaltep-test", path("disk").c_str(), "tmpfs", 0, "size=1m") == 0;
+        return mounted;
+    }
+    bool mounted = false;
+};
+
+// The disk fills while the complete output is written beside the hard-linked
+// one: both names keep the older bytes and nothing is left.
+TEST_F(SmallDisk, HardLinkedOutputStaysWhole) {
+    if (!mount_disk())
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    write("a.txt", awkward_bytes(2 * 1024 * 1024));
+    std::filesystem::create_symlink("../a.txt", path("disk/a.txt"));
+    const std::string older = awkward_bytes(100000).substr(7);
+    write("disk/a.txt.kmr", older);
+    std::filesystem::create_hard_link(path("disk/a.txt.kmr"), path("disk/other name"));
+    RunResult r = run_program(dir, {"disk/a.txt", "key"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("disk/a.txt", "disk/a.txt.kmr", false) + WRITE_ERROR);
+    EXPECT_TRUE(read("disk/a.txt.kmr") == older);
+    EXPECT_TRUE(read("disk/other name") == older);
+    EXPECT_EQ(stat_of(path("disk/a.txt.kmr")).st_nlink, 2u);
+    EXPECT_EQ(names_in(path("disk")),
+              std::vector<std::string>({"a.txt", "a.txt.kmr", "other name"}));
+}
+
+// The complete output fits beside the older one, but the disk fills while it
+// is copied in: a failed write in place, which removes the output's own name;
+// the other name shows what was copied.
+TEST_F(SmallDisk, FullWhileCopyingInPlace) {
+    if (!mount_disk())
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    write("a.txt", awkward_bytes(600 * 1024));
+    std::filesystem::create_symlink("../a.txt", path("disk/a.txt"));
+    write("disk/a.txt.kmr", "older");
+    std::filesystem::create_hard_link(path("disk/a.txt.kmr"), path("disk/other name"));
+    RunResult r = run_program(dir, {"disk/a.txt", "key"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("disk/a.txt", "disk/a.txt.kmr", false) + WRITE_ERROR);
+    EXPECT_EQ(names_in(path("disk")), std::vector<std::string>({"a.txt", "other name"}));
+    EXPECT_EQ(stat_of(path("disk/other name")).st_nlink, 1u);
+}
+
+// A name so long that no hidden name fits beside it, on a file system without
+// unnamed files: the output is written under its own name, and removed by it
+// when the run is interrupted, but only while the name still leads to the
+// file written. Mid-run another file takes the name of a hard-linked output,
+// and the interrupt leaves that file alone.
+class WrittenDirectly : public WithoutUnnamedFiles, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WrittenDirectly, InterruptRemovesOnlyWhatItWrote) {
+    const bool output_existed = GetParam();
+    const std::string input(246, 's');
+    const std::string output = input + ".kmr";
+    ASSERT_EQ(mkfifo(path(input).c_str(), 0600), 0);
+    std::vector<std::string> expected = {input};
+    if (output_existed) {
+        write(output, "older");
+        std::filesystem::create_hard_link(path(output), path("other name"));
+        write("replacement", "the replacement");
+        expected = {"other name", input, output};
+    }
+    FifoWriter fifo;
+    ASSERT_TRUE(fifo.open(path(input)));
+    StartedProgram program(dir, {input, "key"}, [] {
+        preload();
+        signal(SIGTERM, SIG_DFL);
+    });
+    ASSERT_TRUE(send_and_wait(fifo, program, dir, awkward_bytes(70000)));
+    if (output_existed)
+        std::filesystem::rename(path("replacement"), path(output));
+    kill(program.pid(), SIGTERM);
+    RunResult r = program.finish(FINISH_MS);
+    fifo.close();
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_EQ(names_in(dir), expected);
+    if (output_existed) {
+        EXPECT_EQ(read(output), "the replacement");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, WrittenDirectly, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Existing" : "New"; });
+
+// An interrupt that comes right after the hidden file is created waits until
+// the file is registered for removal, and then removes it.
+TEST_F(WithoutUnnamedFiles, InterruptAtTheHiddenFilesCreation) {
+    write("a.txt", "plain");
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", [] {
+        setenv("LD_PRELOAD", XALTEP_NO_UNNAMED_FILES ":" XALTEP_OUTPUT_FAULTS, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("XALTEP_TERM_AFTER_HIDDEN", "1", 1);
+        signal(SIGTERM, SIG_DFL);
+    });
+    EXPECT_EQ(r.signal, SIGTERM) << r.out << r.err;
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
+}
+
+// A close that fails, as NFS reports a failed write there: "Error writing
+// the file.", status 3. Failing on the hidden file, before it takes the name
+// or is copied in place, it leaves the older output whole and nothing else.
+// Failing on a hard-linked output after the copy, it is a failed write in
+// place: the output's own name is removed, its other name shows the copy.
+struct CloseCase {
+    const char *name;
+    const char *failing; // XALTEP_FAIL_CLOSE
+    bool existed, hard_linked;
+    friend void PrintTo(const CloseCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class FailedClose : public WithoutUnnamedFiles, public ::testing::WithParamInterface<CloseCase> {};
+
+TEST_P(FailedClose, IsAWriteError) {
+    const CloseCase c = GetParam();
+    const std::string plain = awkward_bytes(70000);
+    write("a.txt", plain);
+    std::vector<std::string> expected = {"a.txt"};
+    if (c.existed) {
+        write("a.txt.kmr", "older");
+        expected.push_back("a.txt.kmr");
+    }
+    if (c.hard_linked) {
+        std::filesystem::create_hard_link(path("a.txt.kmr"), path("other name"));
+        expected.push_back("other name");
+    }
+    const bool output_fails = std::string(c.failing) == "output";
+    if (output_fails)
+        expected.erase(std::find(expected.begin(), expected.end(), "a.txt.kmr"));
+    const char *failing = c.failing;
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", [failing] {
+        setenv("LD_PRELOAD", XALTEP_NO_UNNAMED_FILES ":" XALTEP_OUTPUT_FAULTS, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("XALTEP_FAIL_CLOSE", failing, 1);
+    });
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false) + WRITE_ERROR);
+    EXPECT_EQ(names_in(dir), expected);
+    if (output_fails) {
+        EXPECT_TRUE(read("other name") == model_encrypt(plain, "key"));
+    } else if (c.existed) {
+        EXPECT_EQ(read("a.txt.kmr"), "older");
+        if (c.hard_linked) {
+            EXPECT_EQ(read("other name"), "older");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, FailedClose,
+    ::testing::Values(CloseCase{"HiddenFileOfANewOutput", "hidden", false, false},
+                      CloseCase{"HiddenFileOverAnOutput", "hidden", true, false},
+                      CloseCase{"HiddenFileBesideAHardLinkedOutput", "hidden", true, true},
+                      CloseCase{"HardLinkedOutputAfterTheCopy", "output", true, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The hidden name is only ever created, never opened as it is: a file planted
+// under the name this run would take (a launcher that execs the program keeps
+// its process id) stays as it was, with unnamed files or without.
+class PlantedHiddenName : public Folder, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PlantedHiddenName, IsLeftAlone) {
+    if (!runs_natively())
+        GTEST_SKIP() << "the Windows program's id is not the launcher's";
+    const bool unnamed_files = GetParam();
+    const std::string plain = awkward_bytes(70000);
+    write("a.txt", plain);
+    write("a.txt.kmr", "older");
+    write("precious", "precious bytes");
+    const std::string precious = path("precious");
+    const std::string planted_prefix = path(".a.txt.kmr.");
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", [=] {
+        if (!unnamed_files) {
+            setenv("LD_PRELOAD", XALTEP_NO_UNNAMED_FILES, 1);
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        }
+        char planted[4096];
+        int at = snprintf(planted, sizeof planted, "%s%x-0", planted_prefix.c_str(),
+                          static_cast<unsigned>(getpid()));
+        if (at <= 0 || link(precious.c_str(), planted) != 0)
+            _exit(125);
+    });
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "key"));
+    EXPECT_EQ(read("precious"), "precious bytes");
+    EXPECT_EQ(names_in(dir).size(), 4u) << "the planted name stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, PlantedHiddenName, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "Unnamed" : "Hidden"; });
+
+// The name the temporary takes is checked only at the rename: mid-run a
+// folder takes the output's name, and the rename fails. Status 3, and the
+// hidden name the complete output had is removed.
+TEST_F(Folder, FailedRenameLeavesNoHiddenFile) {
+    if (!runs_natively())
+        GTEST_SKIP() << "Wine's ReplaceFileW moves a folder at the output's name aside (as "
+                        "rf<n>.tmp) and succeeds";
+    ASSERT_EQ(mkfifo(path("stream").c_str(), 0600), 0);
+    write("stream.kmr", "older");
+    FifoWriter fifo;
+    ASSERT_TRUE(fifo.open(path("stream")));
+    StartedProgram program(dir, {"stream", "key"});
+    ASSERT_TRUE(send_and_wait(fifo, program, dir, awkward_bytes(70000)));
+    std::filesystem::remove(path("stream.kmr"));
+    std::filesystem::create_directory(path("stream.kmr"));
+    fifo.close();
+    RunResult r = program.finish(FINISH_MS);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("stream", "stream.kmr", false) + WRITE_ERROR);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"stream", "stream.kmr"}));
+}
+
+// The unnamed file is made in the output's folder, not the current one: run
+// from a folder on another file system (a tmpfs), the output still takes its
+// name.
+TEST_F(Folder, CurrentFolderOnAnotherFileSystem) {
+    const std::string other = "/dev/shm";
+    struct stat here, there;
+    if (stat(other.c_str(), &there) != 0 || stat(dir.c_str(), &here) != 0 ||
+        here.st_dev == there.st_dev || access(other.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "no other file system at " << other;
+    const std::string plain = awkward_bytes(70000);
+    write("a.txt", plain);
+    RunResult r = run_program(other, {path("a.txt"), "key"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "key"));
 }

@@ -70,6 +70,13 @@ TEST_F(MidStream, KeyArgumentLeavesTheCommandLine) {
         << "the program's own command line: " << command_line;
     EXPECT_EQ(command_line.find(KEY), std::string::npos) << command_line;
     EXPECT_EQ(command_line.find(KEY.substr(0, 4)), std::string::npos) << command_line;
+    if (runs_natively()) {
+        // The program, the input, then where the key was: zero bytes, every one.
+        const size_t input_end = command_line.find(INPUT + '\0');
+        ASSERT_NE(input_end, std::string::npos) << command_line;
+        EXPECT_EQ(command_line.substr(input_end + INPUT.size()), std::string(KEY.size() + 2, '\0'))
+            << "nothing of the key is left";
+    }
 }
 
 // The real user id of a process, from the "Uid:" line of its status.

@@ -135,12 +135,15 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM
 
 // Ctrl-Z at the prompt: the handler gives the terminal back, lets the stop
 // take effect and hides the key again once the process goes on. (This child
-// leads its own session, so the kernel discards the stop itself.)
+// leads its own session, so the kernel discards the stop itself.) The
+// continue comes after the handler has run: one sent at once would discard
+// the pending stop before it is handled.
 TEST_F(Terminal, SuspendKeepsThePromptHidden) {
     write("a.txt", "plain");
     ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.txt"}));
     type("q7");
     kill(child, SIGTSTP);
+    usleep(200000);
     kill(child, SIGCONT);
     usleep(100000);
     EXPECT_FALSE(echo_on()) << "hidden again after the stop";

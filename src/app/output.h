@@ -4,10 +4,13 @@
 // A plain file with a single link, or a name that does not exist yet, is
 // written as a new file beside the name and takes the name only when it is
 // complete: until then the name shows the old output, whole, or nothing, even
-// when the process is killed. Everything else (a device, a FIFO, a symbolic
-// link, a file with other names, a file whose owner or access rules a new
-// file cannot take) is written in place and, when the run fails, removed by
-// its own name only if that name is a plain file. The input is never written.
+// when the process is killed. On POSIX the file a symbolic link leads to is
+// replaced so too. Any other existing file (one with other names, one whose
+// owner or access rules a new file cannot take) is written to a new file
+// first, which is copied into it when complete. Devices and FIFOs, and files
+// where no new file can be made, are written in place directly. What is
+// written in place, or being copied, is removed by its own name when the run
+// fails, only if that name is a plain file. The input is never written.
 #pragma once
 
 #include "files.h"

@@ -1,7 +1,11 @@
 // The output on POSIX. A replaceable output is written to an unnamed file in
 // the output's directory (O_TMPFILE), which a killed run leaves nowhere, and
 // linked in under the name at the end. Where the file system has no unnamed
-// files, a hidden file beside the output takes its place and is renamed.
+// files, a hidden file beside the output takes its place and is renamed. A
+// symbolic link's target is replaced so, in its own directory. An output that
+// must be written in place is written to such a temporary first and copied
+// into the existing file only when complete, so that a failed run leaves it
+// as it was.
 // Interrupts are handled at once, also while a read waits on a pipe or the
 // output waits for a FIFO's reader: the handler removes what the run wrote,
 // doing only async-signal-safe work on names saved beforehand, wipes the key
@@ -11,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -21,15 +26,24 @@
 
 static const int interrupt_signals[] = {SIGHUP, SIGINT, SIGTERM};
 
-enum Removal { REMOVE_NOTHING, REMOVE_OUTPUT, REMOVE_TEMP };
+// What a failure or an interrupt removes: the hidden temporary, the output by
+// its own name, or both while a complete output is copied in place.
+enum Removal { REMOVE_NOTHING = 0, REMOVE_OUTPUT = 1, REMOVE_TEMP = 2 };
 
 static char out_path[NAME_BUF_SIZE];
+// The file a symbolic link as the output leads to, when that file is replaced.
+static char target_path[NAME_BUF_SIZE];
+// The name the temporary replaces: out_path, or target_path.
+static const char *replaced_path = out_path;
 // The hidden temporary's name; room for the output's name and a prefix and suffix.
 static char temp_path[NAME_BUF_SIZE + 40];
 static bool unnamed = false; // out_fd is an unnamed temporary
 static bool output_existed = false;
-// What a failure or an interrupt removes; the names and the identity are set
-// while the interrupts are held back.
+// The existing output, open for writing, when the complete output is copied
+// into it at the end; -1 otherwise.
+static int place_fd = -1;
+static struct stat place_st;
+// The names and the identity are set while the interrupts are held back.
 static volatile sig_atomic_t removal = REMOVE_NOTHING;
 static dev_t output_dev;
 static ino_t output_ino;
@@ -43,15 +57,15 @@ static void hold_interrupts(bool hold) {
 }
 
 // The output's own name is removed only while it still names the file this
-// run created or emptied, and only when that is a plain file.
+// run created or wrote, and only when that is a plain file.
 static void remove_written() {
     int what = removal;
     removal = REMOVE_NOTHING;
     struct stat st;
-    if (what == REMOVE_TEMP)
+    if (what & REMOVE_TEMP)
         unlink(temp_path);
-    else if (what == REMOVE_OUTPUT && lstat(out_path, &st) == 0 && S_ISREG(st.st_mode) &&
-             st.st_dev == output_dev && st.st_ino == output_ino)
+    if ((what & REMOVE_OUTPUT) && lstat(out_path, &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_dev == output_dev && st.st_ino == output_ino)
         unlink(out_path);
 }
 
@@ -94,13 +108,13 @@ static bool same_file(const struct stat &a, const struct stat &b) {
 static void remove_on_failure(const struct stat &st) {
     output_dev = st.st_dev;
     output_ino = st.st_ino;
-    removal = REMOVE_OUTPUT;
+    removal = removal | REMOVE_OUTPUT;
 }
 
 // Names the hidden temporary for the attempt-th try. False when the name
 // does not fit.
 static bool name_temp(int attempt) {
-    return form_temp_name(out_path, temp_path, sizeof temp_path,
+    return form_temp_name(replaced_path, temp_path, sizeof temp_path,
                           static_cast<unsigned long>(getpid()), static_cast<unsigned>(attempt));
 }
 
@@ -109,7 +123,7 @@ static bool name_temp(int attempt) {
 static int create_named_temp(mode_t mode) {
     for (int attempt = 0; attempt < 100 && name_temp(attempt); attempt++) {
         hold_interrupts(true);
-        int fd = open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        int fd = open(temp_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd != -1)
             removal = REMOVE_TEMP;
         int error = errno;
@@ -120,11 +134,12 @@ static int create_named_temp(mode_t mode) {
     return -1;
 }
 
-// A new file in the output's directory, unnamed where the file system allows.
+// A new file in the directory of the name it replaces, unnamed where the file
+// system allows; open for reading too, for a copy in place.
 static int create_temp(mode_t mode) {
-    int dir_len = static_cast<int>(folders_length(out_path));
-    snprintf(temp_path, sizeof temp_path, "%.*s", dir_len, out_path);
-    int fd = open(dir_len ? temp_path : ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    int dir_len = static_cast<int>(folders_length(replaced_path));
+    snprintf(temp_path, sizeof temp_path, "%.*s", dir_len, replaced_path);
+    int fd = open(dir_len ? temp_path : ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     unnamed = fd != -1;
     return unnamed ? fd : create_named_temp(mode);
 }
@@ -169,10 +184,11 @@ static bool take_over_attributes(int output, const struct stat &out_st, int temp
            st.st_mode == out_st.st_mode;
 }
 
-// Writing in place: a file is emptied only after the same-file check, and an
-// empty one is left as it is (on ext4, truncating to zero marks a file for a
-// flush of everything written when it is closed, a tenth of a second or more
-// for 1 GiB). From here the name is removed if the run fails.
+// Writing in place when no temporary can be made: a file is emptied only
+// after the same-file check, and an empty one is left as it is (on ext4,
+// truncating to zero marks a file for a flush of everything written when it
+// is closed, a tenth of a second or more for 1 GiB). From here the name is
+// removed if the run fails.
 static int write_in_place(int fd, const struct stat &st) {
     hold_interrupts(true);
     bool usable = !S_ISREG(st.st_mode) || st.st_size == 0 || ftruncate(fd, 0) == 0;
@@ -208,12 +224,36 @@ static int open_new(const struct stat &in_st) {
     return fd;
 }
 
+// The name a temporary can replace the opened output st under: the output's
+// own name when that is the plain file, the path of the file a symbolic link
+// leads to. Null when neither leads to it any more.
+static const char *name_to_replace(int fd, const struct stat &st) {
+    struct stat named;
+    if (lstat(out_path, &named) != 0)
+        return nullptr;
+    if (S_ISREG(named.st_mode))
+        return same_file(named, st) ? out_path : nullptr;
+    char proc_path[32];
+    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
+    ssize_t length = readlink(proc_path, target_path, sizeof target_path);
+    if (!S_ISLNK(named.st_mode) || length <= 0 ||
+        length >= static_cast<ssize_t>(sizeof target_path))
+        return nullptr;
+    target_path[length] = '\0';
+    return lstat(target_path, &named) == 0 && S_ISREG(named.st_mode) && same_file(named, st)
+               ? target_path
+               : nullptr;
+}
+
 // The existing output is opened for writing, without emptying it, before
 // anything else: what cannot be written in place is not replaced either. A
-// FIFO's open waits for a reader, and an interrupt ends that wait.
+// FIFO's open waits for a reader, and an interrupt ends that wait. A plain
+// file with a single name, at the output's name or at the end of a symbolic
+// link, is replaced by a temporary; any other plain file is written to a
+// temporary beside the output's name, which is copied into it at the end.
 int output_open(const char *name, int in_fd) {
     take_over_signals();
-    struct stat in_st, out_st, named;
+    struct stat in_st, out_st;
     if (fstat(in_fd, &in_st) != 0 || strlen(name) >= sizeof out_path)
         return -1;
     strcpy(out_path, name);
@@ -225,10 +265,11 @@ int output_open(const char *name, int in_fd) {
         return -1;
     }
     output_existed = true;
-    bool replaceable = S_ISREG(out_st.st_mode) && out_st.st_nlink == 1 &&
-                       lstat(name, &named) == 0 && S_ISREG(named.st_mode) &&
-                       same_file(named, out_st);
-    if (replaceable) {
+    if (!S_ISREG(out_st.st_mode))
+        return write_in_place(fd, out_st);
+    const char *replaceable = out_st.st_nlink == 1 ? name_to_replace(fd, out_st) : nullptr;
+    if (replaceable != nullptr) {
+        replaced_path = replaceable;
         int temp = create_temp(S_IRUSR | S_IWUSR);
         if (temp != -1 && take_over_attributes(fd, out_st, temp)) {
             close(fd);
@@ -236,8 +277,14 @@ int output_open(const char *name, int in_fd) {
         }
         if (temp != -1)
             drop_temp(temp);
+        replaced_path = out_path;
     }
-    return write_in_place(fd, out_st);
+    int temp = create_temp(S_IRUSR | S_IWUSR);
+    if (temp == -1)
+        return write_in_place(fd, out_st);
+    place_fd = fd;
+    place_st = out_st;
+    return temp;
 }
 
 void stop_if_interrupted() {}
@@ -251,16 +298,29 @@ static bool link_unnamed(const char *path) {
            (errno != EEXIST && linkat(out_fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0);
 }
 
-// A new output is linked in directly. An unnamed temporary cannot replace a
-// file, so over an existing output it is first given a hidden name, which is
-// then renamed over the output.
+// Closes the written output, which is where some file systems (NFS, SMB,
+// FUSE) report a failed write; errno tells the cause.
+static bool close_output() {
+    int fd = out_fd;
+    out_fd = -1;
+    return close(fd) == 0;
+}
+
+// A new output is linked in directly, and removed by its name if its close
+// fails. An unnamed temporary cannot replace a file, so over an existing
+// output it is first given a hidden name, then closed, then renamed over the
+// output. A kill between the link and the rename leaves that hidden name.
 static bool put_unnamed_in_place() {
-    if (!output_existed && link_unnamed(out_path))
-        return true;
+    if (!output_existed && link_unnamed(out_path)) {
+        struct stat st;
+        if (fstat(out_fd, &st) == 0)
+            remove_on_failure(st);
+        return close_output();
+    }
     for (int attempt = 0; attempt < 100 && name_temp(attempt); attempt++) {
         if (link_unnamed(temp_path)) {
             removal = REMOVE_TEMP;
-            return rename(temp_path, out_path) == 0;
+            return close_output() && rename(temp_path, replaced_path) == 0;
         }
         if (errno != EEXIST)
             return false;
@@ -268,19 +328,83 @@ static bool put_unnamed_in_place() {
     return false;
 }
 
-// The interrupts stay held back: the output is in place, and the run ends.
-void output_complete() {
+// Writes all of count bytes of data_buf at offset at of fd.
+static bool write_at(int fd, int count, off_t at) {
+    for (int done = 0; done < count;) {
+        ssize_t put = pwrite(fd, data_buf + done, static_cast<size_t>(count - done), at + done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<int>(put);
+    }
+    return true;
+}
+
+// Copies the complete temporary into the existing output from its start, then
+// sets the length: the file keeps its inode, its names, owner, mode and access
+// rules. The temporary is read through a descriptor of its own, so that the
+// written one is closed, and its close checked, before the output is touched.
+// Runs copying into one output take turns (the lock ends with the close), so
+// that the output is one run's, whole. From the first byte copied, a failure
+// or an interrupt removes the output by its name, as a failed write in place
+// does.
+static bool copy_in_place() {
+    off_t length = lseek(out_fd, 0, SEEK_CUR);
+    char proc_path[32];
+    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", out_fd);
+    int reader = length < 0 ? -1 : open(proc_path, O_RDONLY | O_CLOEXEC);
+    if (reader == -1 || !close_output())
+        return false;
+    out_fd = reader;
+    while (flock(place_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     hold_interrupts(true);
-    bool done = true;
+    remove_on_failure(place_st);
+    hold_interrupts(false);
+    for (off_t at = 0; at < length;) {
+        size_t want = length - at < CHUNK_SIZE ? static_cast<size_t>(length - at) : CHUNK_SIZE;
+        ssize_t got = pread(reader, data_buf, want, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || !write_at(place_fd, static_cast<int>(got), at))
+            return false;
+        at += got;
+    }
+    if (ftruncate(place_fd, length) != 0)
+        return false;
+    int fd = place_fd;
+    place_fd = -1;
+    return close(fd) == 0;
+}
+
+// Puts the complete temporary in place, or closes the output written in place.
+static bool put_in_place() {
     if (unnamed)
-        done = put_unnamed_in_place();
-    else if (removal == REMOVE_TEMP)
-        done = rename(temp_path, out_path) == 0;
+        return put_unnamed_in_place();
+    if (removal & REMOVE_TEMP)
+        return close_output() && rename(temp_path, replaced_path) == 0;
+    return close_output();
+}
+
+// A copy in place runs with the interrupts handled; the rest with them held
+// back, and they stay held back once the output is in place: the run ends.
+// Then only a temporary that was copied is removed.
+void output_complete() {
+    const bool copied = place_fd != -1;
+    bool done = copied && copy_in_place();
+    hold_interrupts(true);
+    if (!copied)
+        done = put_in_place();
     if (!done)
         fail_exit("Error writing the file.\n", 3);
-    removal = REMOVE_NOTHING;
+    removal = copied ? removal & REMOVE_TEMP : REMOVE_NOTHING;
+    remove_written();
 }
 
 void output_discard() {
+    if (place_fd != -1)
+        close(place_fd);
+    place_fd = -1;
     remove_written();
 }

@@ -1,8 +1,10 @@
 // The output on Windows. A replaceable output is written to a hidden file
 // beside it, created exclusively, and put in place at the end: ReplaceFileW
 // over an existing output, which keeps that file's access rules, MoveFileExW
-// for a new one. A killed process may leave the hidden file behind, never a
-// partial file under the output's name.
+// for a new one. An output that must be written in place (a file with other
+// names, or reached through a link) is written to the hidden file too, and
+// copied into the existing file only when complete. A killed process may
+// leave the hidden file behind, never a partial file under the output's name.
 // The console's control handler runs on a thread of its own while the run
 // writes, so it only notes the event; the run stops at the next block
 // boundary, removes what it wrote and ends as an interrupted console process
@@ -23,12 +25,18 @@ static const int NO_EVENT = -1;
 // How the default handler ends a process on Ctrl-C, Ctrl-Break or a close.
 static const int INTERRUPTED_EXIT = static_cast<int>(STATUS_CONTROL_C_EXIT);
 
-enum Removal { REMOVE_NOTHING, REMOVE_OUTPUT, REMOVE_TEMP };
+// What a failure removes: the hidden file, the output by its own name, or both
+// while a complete output is copied in place.
+enum Removal { REMOVE_NOTHING = 0, REMOVE_OUTPUT = 1, REMOVE_TEMP = 2 };
 
 static wchar_t out_path[NAME_BUF_SIZE];
 static wchar_t temp_path[NAME_BUF_SIZE];
-static Removal removal = REMOVE_NOTHING;
+static int removal = REMOVE_NOTHING;
 static bool output_existed = false;
+// The existing output, open for writing, when the complete output is copied
+// into it at the end; -1 otherwise.
+static int place_fd = -1;
+static BY_HANDLE_FILE_INFORMATION place_info;
 static DWORD output_attributes = 0;
 static volatile LONG pending_event = NO_EVENT;
 
@@ -118,8 +126,9 @@ static int create_temp() {
     return -1;
 }
 
-// Writing in place: a disk file is emptied only after the same-file check. A
-// device such as NUL is only written and never removed.
+// Writing in place when no hidden file can be made: a disk file is emptied
+// only after the same-file check. A device such as NUL is only written and
+// never removed.
 static int write_in_place(int fd, const BY_HANDLE_FILE_INFORMATION *info) {
     if (info == nullptr)
         return fd;
@@ -146,7 +155,8 @@ static int open_new() {
 // The existing output is opened for writing, without emptying it, before
 // anything else: what cannot be written in place is not replaced either. It
 // is closed again before the hidden file is made, so that nothing holds it
-// open when the hidden file replaces it. An input without an identity is no
+// open when the hidden file replaces it. Any other disk file stays open, to
+// receive the hidden file's bytes at the end. An input without an identity is no
 // disk file, so it cannot be the output.
 int output_open(const wchar_t *name, int in_fd) {
     SetConsoleCtrlHandler(on_control_event, TRUE);
@@ -174,8 +184,14 @@ int output_open(const wchar_t *name, int in_fd) {
         fd = _wopen(name, _O_WRONLY | _O_BINARY);
         if (fd == -1)
             return -1;
+        return write_in_place(fd, &out_info);
     }
-    return write_in_place(fd, &out_info);
+    int temp = create_temp();
+    if (temp == -1)
+        return write_in_place(fd, &out_info);
+    place_fd = fd;
+    place_info = out_info;
+    return temp;
 }
 
 void stop_if_interrupted() {
@@ -209,20 +225,74 @@ static bool put_temp_in_place() {
            MoveFileExW(temp_path, out_path, MOVEFILE_REPLACE_EXISTING);
 }
 
-void output_complete() {
-    if (removal == REMOVE_TEMP) {
-        _close(out_fd);
-        out_fd = -1;
-        if (!put_temp_in_place())
-            fail_exit("Error writing the file.\n", 3);
-    }
-    removal = REMOVE_NOTHING;
+// Closes the written output, which is where a network share may report a
+// failed write; errno tells the cause.
+static bool close_output() {
+    int fd = out_fd;
+    out_fd = -1;
+    return _close(fd) == 0;
 }
 
+// Writes all of count bytes of data_buf to fd.
+static bool write_all(int fd, int count) {
+    for (int done = 0; done < count;) {
+        int put = _write(fd, data_buf + done, static_cast<unsigned>(count - done));
+        if (put <= 0)
+            return false;
+        done += put;
+    }
+    return true;
+}
+
+// Copies the complete hidden file, closed and opened again for reading, into
+// the existing output from its start, then sets the length: the file keeps
+// its names and access rules. From the first byte copied, a failure removes
+// the output by its own name, as a failed write in place does.
+static bool copy_in_place() {
+    __int64 length = _telli64(out_fd);
+    if (length < 0 || !close_output())
+        return false;
+    out_fd = _wopen(temp_path, _O_RDONLY | _O_BINARY);
+    if (out_fd == -1)
+        return false;
+    if (is_plain_file(out_path, handle_of(place_fd), place_info))
+        removal |= REMOVE_OUTPUT;
+    if (_lseeki64(place_fd, 0, SEEK_SET) != 0)
+        return false;
+    for (int got; (got = _read(out_fd, data_buf, CHUNK_SIZE)) != 0;)
+        if (got < 0 || !write_all(place_fd, got))
+            return false;
+    if (_chsize_s(place_fd, length) != 0)
+        return false;
+    int fd = place_fd;
+    place_fd = -1;
+    return _close(fd) == 0 && close_output();
+}
+
+// Once the output is complete, only a hidden file that was copied is removed.
+void output_complete() {
+    const bool copied = place_fd != -1;
+    bool done;
+    if (copied)
+        done = copy_in_place();
+    else if (removal & REMOVE_TEMP)
+        done = close_output() && put_temp_in_place();
+    else
+        done = close_output();
+    if (!done)
+        fail_exit("Error writing the file.\n", 3);
+    removal = copied ? REMOVE_TEMP : REMOVE_NOTHING;
+    output_discard();
+}
+
+// The output is closed first: Windows removes no file that is open.
 void output_discard() {
-    if (removal == REMOVE_TEMP)
+    if (place_fd != -1)
+        _close(place_fd);
+    place_fd = -1;
+    if (removal & REMOVE_TEMP)
         _wunlink(temp_path);
-    else if (removal == REMOVE_OUTPUT)
+    if (removal & REMOVE_OUTPUT)
         _wunlink(out_path);
     removal = REMOVE_NOTHING;
 }

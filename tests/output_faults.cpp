@@ -1,0 +1,58 @@
+// Preloaded into the program to make its output fail where no file system can
+// be told to: XALTEP_FAIL_CLOSE=hidden fails the close of every hidden file it
+// writes (a name starting with a dot), =output the close of an existing file
+// it opens for writing, as NFS reports a failed write at the close; the file
+// is closed all the same. XALTEP_TERM_AFTER_HIDDEN=1 raises SIGTERM right
+// after a hidden file is created exclusively.
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+using OpenCall = int (*)(const char *, int, ...);
+using CloseCall = int (*)(int);
+
+static bool failing_close[1024];
+
+static bool env_is(const char *name, const char *value) {
+    const char *set = getenv(name);
+    return set != nullptr && strcmp(set, value) == 0;
+}
+
+extern "C" int open(const char *path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    va_end(args);
+    static auto real = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, "open"));
+    int fd = real(path, flags, mode);
+    if (fd < 0 || fd >= 1024)
+        return fd;
+    failing_close[fd] = false;
+    if ((flags & O_ACCMODE) == O_RDONLY)
+        return fd;
+    const char *slash = strrchr(path, '/');
+    const bool hidden = (slash ? slash[1] : path[0]) == '.';
+    failing_close[fd] = hidden ? env_is("XALTEP_FAIL_CLOSE", "hidden")
+                               : !(flags & O_CREAT) && env_is("XALTEP_FAIL_CLOSE", "output");
+    if (hidden && (flags & O_EXCL) && env_is("XALTEP_TERM_AFTER_HIDDEN", "1"))
+        raise(SIGTERM);
+    return fd;
+}
+
+// On 64-bit Linux the two are the same call.
+extern "C" int open64(const char *path, int flags, ...) __attribute__((alias("open")));
+
+extern "C" int close(int fd) {
+    static auto real = reinterpret_cast<CloseCall>(dlsym(RTLD_NEXT, "close"));
+    int result = real(fd);
+    if (fd < 0 || fd >= 1024 || !failing_close[fd])
+        return result;
+    failing_close[fd] = false;
+    errno = EIO;
+    return -1;
+}
