@@ -159,8 +159,11 @@ int output_open(const wchar_t *name, int in_fd) {
     if (GetFileType(handle_of(fd)) != FILE_TYPE_DISK)
         return write_in_place(fd, nullptr);
     BY_HANDLE_FILE_INFORMATION in_info, out_info;
-    if (!GetFileInformationByHandle(handle_of(fd), &out_info) ||
+    bool known = GetFileInformationByHandle(handle_of(fd), &out_info) != 0;
+    if (!known ||
         (GetFileInformationByHandle(handle_of(in_fd), &in_info) && same_file(in_info, out_info))) {
+        note_cause(OUTPUT_FILE, known ? "the output is the input file"
+                                      : "the system does not tell which file it is");
         _close(fd);
         return -1;
     }
@@ -213,8 +216,10 @@ void output_complete() {
     if (removal == REMOVE_TEMP) {
         _close(out_fd);
         out_fd = -1;
-        if (!put_temp_in_place())
+        if (!put_temp_in_place()) {
+            note_cause(OUTPUT_FILE, "the finished output could not take its name");
             fail_exit("Error writing the file.\n", 3);
+        }
     }
     removal = REMOVE_NOTHING;
 }
