@@ -1,8 +1,11 @@
 #!/bin/sh
 # A real console: Xaltep.exe under Wine inside tmux, started by cmd after
-# COLOR 1E (bright yellow on blue). The key is typed at the prompt. It must not
-# show on the screen, the lines after the prompt must be drawn in the colours
-# the console had before it, and the file must encrypt to the known answer.
+# COLOR 1E (bright yellow on blue). The key is typed at the prompt, and again
+# at the second prompt, as encrypting asks. It must not show on the screen,
+# the lines after the prompt must be drawn in the colours the console had
+# before it, and the file must encrypt to the known answer. Two different
+# keys end in "Key error." with status 2 and nothing created, and a missing
+# file fails with status 3 before any prompt.
 # Arguments: the Wine loader, Xaltep.exe, the fixtures folder.
 set -eu
 wine=$1
@@ -11,8 +14,11 @@ fixtures=$3
 
 work=$(mktemp -d)
 socket=$work/tmux.socket
+sessions=0
 cleanup() {
-    tmux -S "$socket" kill-server 2>/dev/null || true
+    for s in "$work"/tmux.*.socket; do
+        tmux -S "$s" kill-server 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,14 +44,28 @@ cp "$exe" "$work/Xaltep.exe"
 cp "$fixtures/known_plain.bin" "$work/plain.bin"
 key=$(cat "$fixtures/known_key.txt")
 
-tmux -S "$socket" -f /dev/null new-session -d -x 100 -y 20 \
-    -e "WINEPREFIX=${WINEPREFIX:-$HOME/.wine}" -e WINEDEBUG=-all \
-    "cd '$work' && '$wine' cmd /c 'color 1E & Xaltep.exe plain.bin'; echo 'console closed'; sleep 600"
+# Starts Xaltep.exe with the arguments $1 in a new console, a tmux server of
+# its own; the status shows after it closes.
+start() {
+    tmux -S "$socket" kill-server 2>/dev/null || true
+    sessions=$((sessions + 1))
+    socket=$work/tmux.$sessions.socket
+    tmux -S "$socket" -f /dev/null new-session -d -x 100 -y 20 \
+        -e "WINEPREFIX=${WINEPREFIX:-$HOME/.wine}" -e WINEDEBUG=-all \
+        "cd '$work' && '$wine' cmd /c 'color 1E & Xaltep.exe $1'; echo \"console closed \$?\"; sleep 600"
+}
 
-wait_for "Enter the key:" # tmux drops the blank at the line end
-tmux -S "$socket" send-keys -l -- "$key"
-tmux -S "$socket" send-keys Enter
-wait_for "console closed"
+# Types $2 at the prompt $1, then Enter.
+answer() {
+    wait_for "$1" # tmux drops the blank at the line end
+    tmux -S "$socket" send-keys -l -- "$2"
+    tmux -S "$socket" send-keys Enter
+}
+
+start plain.bin
+answer "Enter the key:" "$key"
+answer "Enter the key again:" "$key"
+wait_for "console closed 0"
 
 screen=$(tmux -S "$socket" capture-pane -p)
 coloured=$(tmux -S "$socket" capture-pane -p -e)
@@ -53,6 +73,7 @@ case $screen in
 *"$key"*) fail "the key shows on the screen" ;;
 esac
 expected='Enter the key:
+Enter the key again:
 Input  file : "plain.bin"
 Output file : "plain.bin.kmr"
 Encrypting ...'
@@ -69,4 +90,26 @@ colours=$(printf '%s\n' "$coloured" | sed -n '1,/Encrypting \.\.\./p' |
 [ "$colours" = "44 93 " ] || fail "colours drawn before the program ended: $colours"
 
 cmp -s "$work/plain.bin.kmr" "$fixtures/known_cipher.bin" || fail "the encrypted file differs"
-echo "key hidden, colours kept, file encrypted as expected"
+rm "$work/plain.bin.kmr"
+
+start plain.bin
+answer "Enter the key:" "$key"
+answer "Enter the key again:" "${key}x"
+wait_for "console closed 2"
+screen=$(tmux -S "$socket" capture-pane -p)
+case $screen in
+*"Key error.
+console closed 2"*) ;;
+*) fail "two different keys do not end in \"Key error.\"" ;;
+esac
+[ ! -e "$work/plain.bin.kmr" ] || fail "two different keys created the output"
+
+start missing.bin
+wait_for "console closed 3"
+screen=$(tmux -S "$socket" capture-pane -p)
+expected='Read error in the file.
+Xaltep.exe: missing.bin: No such file or directory
+console closed 3'
+[ "$screen" = "$expected" ] || fail "a missing file is not said before any prompt"
+echo "key hidden and asked twice, colours kept, file encrypted as expected; two keys that"
+echo "differ and a missing file fail before any output"
