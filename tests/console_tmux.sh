@@ -5,7 +5,8 @@
 # the lines after the prompt must be drawn in the colours the console had
 # before it, and the file must encrypt to the known answer. Two different
 # keys end in "Key error." with status 2 and nothing created, and a missing
-# file fails with status 3 before any prompt.
+# file fails with status 3 before any prompt. A run of some seconds shows a
+# progress line under the report, erased when it ends.
 # Arguments: the Wine loader, Xaltep.exe, the fixtures folder.
 set -eu
 wine=$1
@@ -44,6 +45,17 @@ cp "$exe" "$work/Xaltep.exe"
 cp "$fixtures/known_plain.bin" "$work/plain.bin"
 key=$(cat "$fixtures/known_key.txt")
 
+# Waits, at most 60 s, until the screen's line number $1 matches the
+# extended regular expression $2.
+wait_for_line() {
+    tries=0
+    until tmux -S "$socket" capture-pane -p | sed -n "$1p" | grep -qE -- "$2"; do
+        tries=$((tries + 1))
+        [ "$tries" -le 600 ] || fail "line $1 never matched $2"
+        sleep 0.1
+    done
+}
+
 # Starts Xaltep.exe with the arguments $1 in a new console, a tmux server of
 # its own; the status shows after it closes.
 start() {
@@ -52,7 +64,8 @@ start() {
     socket=$work/tmux.$sessions.socket
     tmux -S "$socket" -f /dev/null new-session -d -x 100 -y 20 \
         -e "WINEPREFIX=${WINEPREFIX:-$HOME/.wine}" -e WINEDEBUG=-all \
-        "cd '$work' && '$wine' cmd /c 'color 1E & Xaltep.exe $1'; echo \"console closed \$?\"; sleep 600"
+        "cd '$work' && '$wine' cmd /c 'color 1E & Xaltep.exe $1'; echo \"console closed \$?\"; sleep 600" \
+        3>&- # a FIFO's writing end held below stays with this script alone
 }
 
 # Types $2 at the prompt $1, then Enter.
@@ -111,5 +124,33 @@ expected='Read error in the file.
 Xaltep.exe: missing.bin: No such file or directory
 console closed 3'
 [ "$screen" = "$expected" ] || fail "a missing file is not said before any prompt"
+# A FIFO fed 12 pieces of 20000 bytes a quarter of a second apart, once the
+# program reads it. It is held open for writing from the start: Wine opens a
+# FIFO without waiting for a writer.
+mkfifo "$work/stream"
+exec 3<>"$work/stream"
+start "stream key"
+wait_for "Encrypting ..."
+(
+    i=0
+    while [ $i -lt 12 ]; do
+        head -c 20000 /dev/zero >&3
+        sleep 0.25
+        i=$((i + 1))
+    done
+) &
+feeder=$!
+wait_for_line 4 '^[0-9.]+ (B|KiB|MiB)  [0-9.]+ (B|KiB|MiB)/s *$'
+wait "$feeder"
+exec 3>&-
+wait_for "console closed 0"
+screen=$(tmux -S "$socket" capture-pane -p)
+expected='Input  file : "stream"
+Output file : "stream.kmr"
+Encrypting ...
+console closed 0'
+[ "$screen" = "$expected" ] || fail "the progress line is not erased"
+[ "$(wc -c <"$work/stream.kmr")" -eq 240000 ] || fail "the FIFO's output is not whole"
+
 echo "key hidden and asked twice, colours kept, file encrypted as expected; two keys that"
-echo "differ and a missing file fail before any output"
+echo "differ and a missing file fail before any output; progress shown and erased"

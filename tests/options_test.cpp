@@ -25,7 +25,7 @@ TEST_P(HelpOption, ShowsUsageKeysNamesAndStatuses) {
     EXPECT_EQ(r.status, 0);
     const std::string usage = "Usage: " + program_name() + " [filename.ext[.kmr]] [\"key\"]\n";
     EXPECT_EQ(r.out.rfind(BANNER + usage + "\n", 0), 0u) << r.out;
-    for (const char *fact : {"second argument", "asked twice", ".kmr",
+    for (const char *fact : {"second argument", "asked for twice", ".kmr",
                              "Exit status: 0 done, 1 usage shown, 2 key error, 3 file error.\n"})
         EXPECT_NE(r.out.find(fact), std::string::npos) << fact << " in\n" << r.out;
     const std::string more = runs_natively() ? "man xaltep" : "README.txt";

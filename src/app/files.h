@@ -1,5 +1,6 @@
 // What each platform provides for names and files: the character type of file
-// names, the key argument's bytes, and binary, descriptor-based I/O.
+// names, the key argument's bytes, and binary, descriptor-based I/O; and the
+// name the program goes by there.
 #pragma once
 
 #include <cstdint>

@@ -25,12 +25,12 @@ static void print_usage() {
 static void print_help() {
     print_usage();
     printf("\n"
-           "The key is the second argument, in quotes if it holds blanks (arguments\n"
-           "after it are ignored), or else typed when asked, unseen; a key typed to\n"
-           "encrypt is asked twice.\n"
-           "A name ending in .kmr is decrypted into the name without it; any other\n"
-           "name is encrypted into the name with .kmr added. An existing output is\n"
-           "replaced.\n"
+           "The key is the second argument, quoted if it holds spaces (arguments after\n"
+           "it are ignored), or else the first line of standard input: typed at the\n"
+           "prompt, where it does not show, and asked for twice to encrypt, or piped in.\n"
+           "A name ending in .kmr (in any case) is decrypted into the name without it;\n"
+           "any other name is encrypted into the name with .kmr added. An existing\n"
+           "output is replaced.\n"
            "Exit status: 0 done, 1 usage shown, 2 key error, 3 file error.\n"
            "%s\n",
            MORE_HELP);
