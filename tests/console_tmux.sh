@@ -1,8 +1,12 @@
 #!/bin/sh
 # A real console: Xaltep.exe under Wine inside tmux, started by cmd after
-# COLOR 1E (bright yellow on blue). The key is typed at the prompt. It must not
-# show on the screen, the lines after the prompt must be drawn in the colours
-# the console had before it, and the file must encrypt to the known answer.
+# COLOR 1E (bright yellow on blue). The key is typed at the prompt, and again
+# at the second prompt, as encrypting asks. It must not show on the screen,
+# the lines after the prompt must be drawn in the colours the console had
+# before it, and the file must encrypt to the known answer. Two different
+# keys end in "Key error." with status 2 and nothing created, and a missing
+# file fails with status 3 before any prompt. A run of some seconds shows a
+# progress line under the report, erased when it ends.
 # Arguments: the Wine loader, Xaltep.exe, the fixtures folder.
 set -eu
 wine=$1
@@ -11,8 +15,11 @@ fixtures=$3
 
 work=$(mktemp -d)
 socket=$work/tmux.socket
+sessions=0
 cleanup() {
-    tmux -S "$socket" kill-server 2>/dev/null || true
+    for s in "$work"/tmux.*.socket; do
+        tmux -S "$s" kill-server 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -38,14 +45,40 @@ cp "$exe" "$work/Xaltep.exe"
 cp "$fixtures/known_plain.bin" "$work/plain.bin"
 key=$(cat "$fixtures/known_key.txt")
 
-tmux -S "$socket" -f /dev/null new-session -d -x 100 -y 20 \
-    -e "WINEPREFIX=${WINEPREFIX:-$HOME/.wine}" -e WINEDEBUG=-all \
-    "cd '$work' && '$wine' cmd /c 'color 1E & Xaltep.exe plain.bin'; echo 'console closed'; sleep 600"
+# Waits, at most 60 s, until the screen's line number $1 matches the
+# extended regular expression $2.
+wait_for_line() {
+    tries=0
+    until tmux -S "$socket" capture-pane -p | sed -n "$1p" | grep -qE -- "$2"; do
+        tries=$((tries + 1))
+        [ "$tries" -le 600 ] || fail "line $1 never matched $2"
+        sleep 0.1
+    done
+}
 
-wait_for "Enter the key:" # tmux drops the blank at the line end
-tmux -S "$socket" send-keys -l -- "$key"
-tmux -S "$socket" send-keys Enter
-wait_for "console closed"
+# Starts Xaltep.exe with the arguments $1 in a new console, a tmux server of
+# its own; the status shows after it closes.
+start() {
+    tmux -S "$socket" kill-server 2>/dev/null || true
+    sessions=$((sessions + 1))
+    socket=$work/tmux.$sessions.socket
+    tmux -S "$socket" -f /dev/null new-session -d -x 100 -y 20 \
+        -e "WINEPREFIX=${WINEPREFIX:-$HOME/.wine}" -e WINEDEBUG=-all \
+        "cd '$work' && '$wine' cmd /c 'color 1E & Xaltep.exe $1'; echo \"console closed \$?\"; sleep 600" \
+        3>&- # a FIFO's writing end held below stays with this script alone
+}
+
+# Types $2 at the prompt $1, then Enter.
+answer() {
+    wait_for "$1" # tmux drops the blank at the line end
+    tmux -S "$socket" send-keys -l -- "$2"
+    tmux -S "$socket" send-keys Enter
+}
+
+start plain.bin
+answer "Enter the key:" "$key"
+answer "Enter the key again:" "$key"
+wait_for "console closed 0"
 
 screen=$(tmux -S "$socket" capture-pane -p)
 coloured=$(tmux -S "$socket" capture-pane -p -e)
@@ -53,6 +86,7 @@ case $screen in
 *"$key"*) fail "the key shows on the screen" ;;
 esac
 expected='Enter the key:
+Enter the key again:
 Input  file : "plain.bin"
 Output file : "plain.bin.kmr"
 Encrypting ...'
@@ -69,4 +103,54 @@ colours=$(printf '%s\n' "$coloured" | sed -n '1,/Encrypting \.\.\./p' |
 [ "$colours" = "44 93 " ] || fail "colours drawn before the program ended: $colours"
 
 cmp -s "$work/plain.bin.kmr" "$fixtures/known_cipher.bin" || fail "the encrypted file differs"
-echo "key hidden, colours kept, file encrypted as expected"
+rm "$work/plain.bin.kmr"
+
+start plain.bin
+answer "Enter the key:" "$key"
+answer "Enter the key again:" "${key}x"
+wait_for "console closed 2"
+screen=$(tmux -S "$socket" capture-pane -p)
+case $screen in
+*"Key error.
+console closed 2"*) ;;
+*) fail "two different keys do not end in \"Key error.\"" ;;
+esac
+[ ! -e "$work/plain.bin.kmr" ] || fail "two different keys created the output"
+
+start missing.bin
+wait_for "console closed 3"
+screen=$(tmux -S "$socket" capture-pane -p)
+expected='Read error in the file.
+Xaltep.exe: missing.bin: No such file or directory
+console closed 3'
+[ "$screen" = "$expected" ] || fail "a missing file is not said before any prompt"
+# A FIFO fed 12 pieces of 20000 bytes a quarter of a second apart, once the
+# program reads it. It is held open for writing from the start: Wine opens a
+# FIFO without waiting for a writer.
+mkfifo "$work/stream"
+exec 3<>"$work/stream"
+start "stream key"
+wait_for "Encrypting ..."
+(
+    i=0
+    while [ $i -lt 12 ]; do
+        head -c 20000 /dev/zero >&3
+        sleep 0.25
+        i=$((i + 1))
+    done
+) &
+feeder=$!
+wait_for_line 4 '^[0-9.]+ (B|KiB|MiB)  [0-9.]+ (B|KiB|MiB)/s *$'
+wait "$feeder"
+exec 3>&-
+wait_for "console closed 0"
+screen=$(tmux -S "$socket" capture-pane -p)
+expected='Input  file : "stream"
+Output file : "stream.kmr"
+Encrypting ...
+console closed 0'
+[ "$screen" = "$expected" ] || fail "the progress line is not erased"
+[ "$(wc -c <"$work/stream.kmr")" -eq 240000 ] || fail "the FIFO's output is not whole"
+
+echo "key hidden and asked twice, colours kept, file encrypted as expected; two keys that"
+echo "differ and a missing file fail before any output; progress shown and erased"

@@ -43,6 +43,24 @@ std::string report(const std::string &in, const std::string &out, bool decrypt) 
            (decrypt ? "Decrypting ...\n" : "Encrypting ...\n");
 }
 
+std::string program_name() {
+    return runs_natively() ? "xaltep" : "Xaltep.exe";
+}
+
+std::string cause_line(const std::string &name, const std::string &cause) {
+    return program_name() + ": " + name + ": " + cause + "\n";
+}
+
+void expect_standard_error(const RunResult &r) {
+    if (r.status != 3) {
+        EXPECT_EQ(r.err, "") << "standard error stays silent";
+        return;
+    }
+    EXPECT_EQ(r.err.rfind(program_name() + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.err.back(), '\n') << r.err;
+}
+
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "launcher.h"
+
 class Folder : public ::testing::Test {
   protected:
     void SetUp() override;
@@ -24,6 +26,14 @@ extern const std::string WRITE_ERROR;
 extern const std::string KEY_ERROR;
 // The three report lines of a run that reads in and writes out.
 std::string report(const std::string &in, const std::string &out, bool decrypt);
+// The name the program calls itself by: xaltep, or Xaltep.exe for the
+// Windows build.
+std::string program_name();
+// The line a failure writes on standard error: the file's name and the cause.
+std::string cause_line(const std::string &name, const std::string &cause);
+// Standard error as a run leaves it: silent, unless the run failed on a file
+// (status 3), and then one line that begins with the program's name.
+void expect_standard_error(const RunResult &r);
 
 std::string read_file(const std::string &path);
 // The names in dir, sorted, hidden ones included.

@@ -17,11 +17,16 @@ static std::string crlf_line_ends(const std::string &text) {
     return out;
 }
 
+// A cause as the system describes it, where the Windows build's differs.
+static std::string cause(const std::string &native, const std::string &windows) {
+    return runs_natively() ? native : windows;
+}
+
 class Program : public Folder {
   protected:
     RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
         RunResult r = run_program(dir, args, input);
-        EXPECT_EQ(r.err, "") << "standard error stays silent";
+        expect_standard_error(r);
         if (!runs_natively()) {
             EXPECT_EQ(r.raw_out, crlf_line_ends(r.out)) << "text mode ends each line with CR LF";
         }
@@ -33,7 +38,8 @@ TEST_F(Program, UsageWithoutArguments) {
     RunResult r = run({});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.\n"
-                     "Usage: Xaltep.exe [filename.ext[.kmr]] [\"key\"]\n");
+                     "Usage: " +
+                         program_name() + " [filename.ext[.kmr]] [\"key\"]\n");
 }
 
 TEST_F(Program, KnownAnswerBothWays) {
@@ -178,9 +184,19 @@ TEST_P(PipedKey, SameAsArgument) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, PipedKey,
     ::testing::Values(PipedCase{"secret\n", "secret"}, PipedCase{"secret\r\n", "secret"},
+                      // read once: a second line is neither asked for nor compared
                       PipedCase{"secret\nignored\n", "secret"},
                       // without a line end the key is 2400 bytes
                       PipedCase{"abc", std::string("abc") + std::string(2397, '\0')}));
+
+// With a piped key the key is asked for first, as always, and read once:
+// the missing file is said after the prompt.
+TEST_F(Program, PipedKeyThenMissingFile) {
+    RunResult r = run({"missing.txt"}, "secret\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "Enter the key: " + READ_ERROR);
+    EXPECT_FALSE(exists("missing.txt.kmr"));
+}
 
 // A key error comes before any file is touched, even a missing one.
 struct KeyErrorCase {
@@ -213,6 +229,7 @@ TEST_F(Program, MissingInputCreatesNoOutput) {
     RunResult r = run({"missing.txt", "key"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, READ_ERROR);
+    EXPECT_EQ(r.err, cause_line("missing.txt", "No such file or directory"));
     EXPECT_FALSE(exists("missing.txt.kmr"));
 }
 
@@ -221,6 +238,7 @@ TEST_F(Program, DirectoryAsInputCreatesNoOutput) {
     RunResult r = run({"folder", "key"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, READ_ERROR);
+    EXPECT_EQ(r.err, cause_line("folder", "Is a directory"));
     EXPECT_FALSE(exists("folder.kmr"));
 }
 
@@ -230,6 +248,7 @@ TEST_F(Program, OutputThatCannotBeCreated) {
     RunResult r = run({"a.txt", "key"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, WRITE_ERROR);
+    EXPECT_EQ(r.err, cause_line("a.txt.kmr", cause("Is a directory", "Permission denied")));
     EXPECT_EQ(read("a.txt"), "plain");
     EXPECT_TRUE(std::filesystem::is_directory(path("a.txt.kmr"))) << "what is in the way stays";
 }
@@ -267,6 +286,7 @@ TEST_P(SameFile, IsRefusedAndInputKept) {
     RunResult r = run({"a.txt", "key"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, WRITE_ERROR);
+    EXPECT_EQ(r.err, cause_line("a.txt.kmr", "the output is the input file"));
     EXPECT_TRUE(read("a.txt") == plain);
     EXPECT_TRUE(exists("a.txt.kmr")) << "the refused output's name is not removed";
     EXPECT_EQ(std::filesystem::is_symlink(path("a.txt.kmr")), GetParam());
@@ -331,6 +351,7 @@ TEST_F(Program, WriteFailureAfterReport) {
     RunResult r = run({"a.txt", "key"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false) + WRITE_ERROR);
+    EXPECT_EQ(r.err, cause_line("a.txt.kmr", "No space left on device"));
     EXPECT_TRUE(std::filesystem::is_symlink(path("a.txt.kmr"))) << "the link stays";
     EXPECT_TRUE(is_char_device("/dev/full"));
 }
@@ -394,6 +415,7 @@ TEST_F(Program, InputShorterThanItsLength) {
     RunResult r = run({"short.txt", "key"});
     EXPECT_EQ(r.status, 3) << source;
     EXPECT_EQ(r.out, report("short.txt", "short.txt.kmr", false) + READ_ERROR);
+    EXPECT_EQ(r.err, cause_line("short.txt", "the input ended before its length"));
     EXPECT_FALSE(exists("short.txt.kmr")) << "the partial output is removed";
     EXPECT_TRUE(std::filesystem::is_symlink(path("short.txt")));
 }
@@ -414,6 +436,7 @@ TEST_F(Program, OutputNameThatDoesNotFit) {
     RunResult r = run({too_long, "key"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, WRITE_ERROR);
+    EXPECT_EQ(r.err, cause_line(too_long, "the output's name is too long"));
     // The input is opened before the output name is judged.
     r = run({too_long + "-missing", "key"});
     EXPECT_EQ(r.status, 3);

@@ -152,13 +152,16 @@ static bool pump(Child &c, const std::string &input, RunResult &result,
     return ended;
 }
 
-// Fills in how the child ended; a Windows build's line ends in out become "\n".
+// Fills in how the child ended; a Windows build's line ends in out and err
+// become "\n".
 static void take_status(RunResult &result, int wstatus, bool windows_line_ends) {
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
     result.raw_out = result.out;
-    if (windows_line_ends)
+    if (windows_line_ends) {
         result.out = normalise_line_ends(result.out);
+        result.err = normalise_line_ends(result.err);
+    }
 }
 
 // Waits for the child until the deadline; past it, kills it.

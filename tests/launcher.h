@@ -12,7 +12,7 @@ struct RunResult {
     bool timed_out = false; // killed for running past its time limit
     std::string out;        // standard output, line ends as "\n"
     std::string raw_out;    // standard output as the program printed it
-    std::string err;        // standard error
+    std::string err;        // standard error, line ends as "\n"
 };
 
 // The program and the command words put before it (XALTEP_PROGRAM and

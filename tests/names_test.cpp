@@ -81,7 +81,7 @@ class Names : public Folder {
 
     RunResult run(const std::vector<std::string> &args) {
         RunResult r = run_program(dir, args);
-        EXPECT_EQ(r.err, "") << "standard error stays silent";
+        expect_standard_error(r);
         return r;
     }
 

@@ -132,7 +132,11 @@ TEST_P(WriteFailure, LeavesNoPartialOutput) {
     });
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false) + WRITE_ERROR);
-    EXPECT_EQ(r.err, "");
+    if (runs_natively()) {
+        EXPECT_EQ(r.err, cause_line("a.txt.kmr", "File too large"));
+    } else {
+        expect_standard_error(r);
+    }
     EXPECT_TRUE(read("a.txt") == plain) << "the input is untouched";
     EXPECT_EQ(names_in(dir), expected_names) << "no partial output, no temporary";
     if (c.before == Before::LinkToFile) {

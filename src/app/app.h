@@ -6,14 +6,34 @@
 extern int in_fd;
 extern int out_fd;
 
-// The program's main routine; returns only when it shows the usage (1).
+// The program's main routine; returns only when it shows the usage (1), the
+// help or the version (0).
 int run(int argc, name_char **argv);
 
-// Wipes the key and the data, closes whatever is open, removes what a failed
-// run wrote, prints message (when not null) and ends the process with exit_code.
+// Erases the progress line, wipes the key and the data, closes whatever is
+// open, removes what a failed run wrote, prints message (when not null) and,
+// for a failure, the cause noted; ends the process with exit_code.
 [[noreturn]] void fail_exit(const char *message, int exit_code);
 
 enum Direction { ENCRYPT, DECRYPT };
+
+enum FailedFile { INPUT_FILE, OUTPUT_FILE };
+
+// The names a failure's cause speaks of; the output's is empty when it does
+// not fit.
+void name_files(const name_char *in_name, const name_char *out_name);
+// Notes why the run fails: phrase, or without one the system's description
+// of errno's value now. The first cause noted stands: the code that meets a
+// failure notes it, and a caller that only passes the failure on cannot
+// override it.
+void note_cause(FailedFile file, const char *phrase = nullptr);
+// Writes the cause noted, if any, as one line on standard error:
+// "xaltep: NAME: cause", the name as the report shows it.
+void print_cause();
+
+// A name as the report shows it, in a buffer of its own that the next call
+// overwrites.
+const char *shown_name(const name_char *name);
 
 // Forms the output name from the input name: ".kmr" (any ASCII case) removed
 // for decryption, appended otherwise, and sets the direction. False, with

@@ -1,4 +1,6 @@
+#include "../cipher/cipher.h"
 #include "app.h"
+#include "files.h"
 
 static bool is_c0_or_del(unsigned char c) {
     return c < 0x20 || c == 0x7F;
@@ -31,4 +33,15 @@ void escape_controls(const char *name, char *shown, int size, bool utf8) {
         }
     }
     shown[used] = 0;
+}
+
+// Converted for the console (on Windows each character of a name that fits
+// the name buffer takes at most two bytes of the OEM code page), then with
+// its control characters escaped.
+const char *shown_name(const name_char *name) {
+    static char converted[2 * NAME_BUF_SIZE + 8];
+    static char shown[4 * sizeof converted];
+    name_for_report(name, converted, sizeof converted);
+    escape_controls(converted, shown, sizeof shown, REPORT_IN_UTF8);
+    return shown;
 }

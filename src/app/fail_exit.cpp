@@ -5,11 +5,13 @@
 #include "app.h"
 #include "files.h"
 #include "output.h"
+#include "progress.h"
 
 int in_fd = -1;
 int out_fd = -1;
 
 void fail_exit(const char *message, int exit_code) {
+    progress_erase();
     wipe_secrets();
     if (in_fd != -1)
         file_close(in_fd);
@@ -18,5 +20,9 @@ void fail_exit(const char *message, int exit_code) {
     output_discard();
     if (message != nullptr)
         fputs(message, stdout);
+    if (message != nullptr && exit_code != 0) {
+        fflush(stdout); // the message first, where both streams share a screen
+        print_cause();
+    }
     exit(exit_code);
 }

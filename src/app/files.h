@@ -1,5 +1,6 @@
 // What each platform provides for names and files: the character type of file
-// names, the key argument's bytes, and binary, descriptor-based I/O.
+// names, the key argument's bytes, and binary, descriptor-based I/O; and the
+// name the program goes by there.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +13,23 @@
 // UTF-8 terminal reads the pairs that encode U+0080 to U+009F as C1 controls;
 // on Windows it prints them in the OEM code page, whose bytes 0x80 to 0x9F
 // are letters.
+// PROGRAM_NAME: as the usage line and the lines on standard error name it.
+// SLASH_QUESTION_HELP: /? asks for help, as with Windows' own commands.
+// MORE_HELP: the help's last line, where the documents are.
 #ifdef _WIN32
 typedef wchar_t name_char;
 constexpr const char PATH_SEPARATORS[] = "/\\:";
 constexpr bool REPORT_IN_UTF8 = false;
+constexpr const char PROGRAM_NAME[] = "Xaltep.exe";
+constexpr bool SLASH_QUESTION_HELP = true;
+constexpr const char MORE_HELP[] = "More in README.txt, beside Xaltep.exe.";
 #else
 typedef char name_char;
 constexpr const char PATH_SEPARATORS[] = "/";
 constexpr bool REPORT_IN_UTF8 = true;
+constexpr const char PROGRAM_NAME[] = "xaltep";
+constexpr bool SLASH_QUESTION_HELP = false;
+constexpr const char MORE_HELP[] = "More in the manual page: man xaltep.";
 #endif
 
 // The key argument as bytes: on Windows in the ANSI code page, as keys given
@@ -28,7 +38,10 @@ const char *key_argument_bytes(const name_char *argument);
 // Converts a file name for printing on the console into shown (size bytes).
 void name_for_report(const name_char *name, char *shown, int size);
 
-// Opens the input read-only; -1 when it cannot be opened or is a directory.
+// Whether anything, even a symbolic link that leads nowhere, has the name.
+bool file_exists(const name_char *name);
+// Opens the input read-only; -1 when it cannot be opened or is a directory
+// (errno EISDIR).
 int file_open_input(const name_char *name);
 // The input's length when the file system knows it; 0 when it does not (a
 // pipe, a device, a /proc file), and the input is then read to its end. -1

@@ -6,13 +6,21 @@
 
 #include "files.h"
 
+bool file_exists(const char *name) {
+    struct stat st;
+    return lstat(name, &st) == 0;
+}
+
 int file_open_input(const char *name) {
     int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd == -1)
         return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    bool known = fstat(fd, &st) == 0;
+    if (!known || S_ISDIR(st.st_mode)) {
+        int error = known ? EISDIR : errno;
         close(fd);
+        errno = error;
         return -1;
     }
     posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

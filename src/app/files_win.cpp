@@ -1,6 +1,7 @@
 // The Windows side of names and files: names are wide and opened with the
 // runtime library's wide descriptor calls, always in binary mode, so CR LF
 // pairs and 0x1A bytes pass unchanged.
+#include <cerrno>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -9,13 +10,29 @@
 #include "../cipher/cipher.h"
 #include "files.h"
 
+bool file_exists(const wchar_t *name) {
+    return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
+}
+
+static bool is_directory(const wchar_t *name) {
+    DWORD attributes = GetFileAttributesW(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Windows refuses to open a folder as a file with "access denied": say what it is.
 int file_open_input(const wchar_t *name) {
     int fd = _wopen(name, _O_RDONLY | _O_BINARY, _S_IREAD);
-    if (fd == -1)
+    if (fd == -1) {
+        if (is_directory(name))
+            errno = EISDIR;
         return -1;
+    }
     struct _stati64 st;
-    if (_fstati64(fd, &st) != 0 || (st.st_mode & _S_IFMT) == _S_IFDIR) {
+    bool known = _fstati64(fd, &st) == 0;
+    if (!known || (st.st_mode & _S_IFMT) == _S_IFDIR) {
+        int error = known ? EISDIR : errno;
         _close(fd);
+        errno = error;
         return -1;
     }
     return fd;

@@ -23,6 +23,7 @@
 #include "../cipher/cipher.h"
 #include "app.h"
 #include "output.h"
+#include "progress.h"
 
 static const int interrupt_signals[] = {SIGHUP, SIGINT, SIGTERM};
 
@@ -70,6 +71,7 @@ static void remove_written() {
 }
 
 static void on_interrupt(int signo) {
+    progress_erase();
     wipe_secrets();
     remove_written();
     struct sigaction plain = {};
@@ -260,7 +262,9 @@ int output_open(const char *name, int in_fd) {
     int fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (fd == -1)
         return errno == ENOENT ? open_new(in_st) : -1;
-    if (fstat(fd, &out_st) != 0 || same_file(in_st, out_st)) {
+    bool known = fstat(fd, &out_st) == 0;
+    if (!known || same_file(in_st, out_st)) {
+        note_cause(OUTPUT_FILE, known ? "the output is the input file" : nullptr);
         close(fd);
         return -1;
     }
@@ -396,8 +400,10 @@ void output_complete() {
     hold_interrupts(true);
     if (!copied)
         done = put_in_place();
-    if (!done)
+    if (!done) {
+        note_cause(OUTPUT_FILE);
         fail_exit("Error writing the file.\n", 3);
+    }
     removal = copied ? removal & REMOVE_TEMP : REMOVE_NOTHING;
     remove_written();
 }

@@ -169,8 +169,11 @@ int output_open(const wchar_t *name, int in_fd) {
     if (GetFileType(handle_of(fd)) != FILE_TYPE_DISK)
         return write_in_place(fd, nullptr);
     BY_HANDLE_FILE_INFORMATION in_info, out_info;
-    if (!GetFileInformationByHandle(handle_of(fd), &out_info) ||
+    bool known = GetFileInformationByHandle(handle_of(fd), &out_info) != 0;
+    if (!known ||
         (GetFileInformationByHandle(handle_of(in_fd), &in_info) && same_file(in_info, out_info))) {
+        note_cause(OUTPUT_FILE, known ? "the output is the input file"
+                                      : "the system does not tell which file it is");
         _close(fd);
         return -1;
     }
@@ -272,15 +275,20 @@ static bool copy_in_place() {
 // Once the output is complete, only a hidden file that was copied is removed.
 void output_complete() {
     const bool copied = place_fd != -1;
+    const char *cause = nullptr; // errno tells, unless the name was not taken
     bool done;
-    if (copied)
+    if (copied) {
         done = copy_in_place();
-    else if (removal & REMOVE_TEMP)
-        done = close_output() && put_temp_in_place();
-    else
-        done = close_output();
-    if (!done)
+    } else if (!close_output()) {
+        done = false;
+    } else {
+        done = !(removal & REMOVE_TEMP) || put_temp_in_place();
+        cause = done ? nullptr : "the finished output could not take its name";
+    }
+    if (!done) {
+        note_cause(OUTPUT_FILE, cause);
         fail_exit("Error writing the file.\n", 3);
+    }
     removal = copied ? REMOVE_TEMP : REMOVE_NOTHING;
     output_discard();
 }

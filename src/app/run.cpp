@@ -19,24 +19,57 @@ int take_key_argument(const char *key) {
 
 static void print_usage() {
     printf("Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.\n");
-    printf("Usage: Xaltep.exe [filename.ext[.kmr]] [\"key\"]\n");
+    printf("Usage: %s [filename.ext[.kmr]] [\"key\"]\n", PROGRAM_NAME);
 }
 
-// A name as the report shows it: converted for the console (on Windows each
-// character of a name that fits the name buffer takes at most two bytes of
-// the OEM code page), then with its control characters escaped.
-static const char *shown_name(const name_char *name) {
-    static char converted[2 * NAME_BUF_SIZE + 8];
-    static char shown[4 * sizeof converted];
-    name_for_report(name, converted, sizeof converted);
-    escape_controls(converted, shown, sizeof shown, REPORT_IN_UTF8);
-    return shown;
+static void print_help() {
+    print_usage();
+    printf("\n"
+           "The key is the second argument, quoted if it holds spaces (arguments after\n"
+           "it are ignored), or else the first line of standard input: typed at the\n"
+           "prompt, where it does not show, and asked for twice to encrypt, or piped in.\n"
+           "A name ending in .kmr (in any case) is decrypted into the name without it;\n"
+           "any other name is encrypted into the name with .kmr added. An existing\n"
+           "output is replaced.\n"
+           "Exit status: 0 done, 1 usage shown, 2 key error, 3 file error.\n"
+           "%s\n",
+           MORE_HELP);
+}
+
+static bool is_option(const name_char *argument, const char *option) {
+    for (; *option != 0; argument++, option++)
+        if (*argument != static_cast<name_char>(*option))
+            return false;
+    return *argument == 0;
+}
+
+// --help, -h (and /? on Windows) or --version as the only argument, when no
+// file has that name; false for any other argument.
+static bool answered_option(const name_char *argument) {
+    const bool help = is_option(argument, "--help") || is_option(argument, "-h") ||
+                      (SLASH_QUESTION_HELP && is_option(argument, "/?"));
+    const bool version = is_option(argument, "--version");
+    if ((!help && !version) || file_exists(argument))
+        return false;
+    if (help)
+        print_help();
+    else
+        printf("%s 1.1\n", PROGRAM_NAME);
+    return true;
 }
 
 static void print_report(const name_char *in_name, const name_char *out_name, Direction direction) {
     printf("Input  file : \"%s\"\n", shown_name(in_name));
     printf("Output file : \"%s\"\n", shown_name(out_name));
     printf(direction == DECRYPT ? "Decrypting ...\n" : "Encrypting ...\n");
+}
+
+static void open_input(const name_char *name) {
+    in_fd = file_open_input(name);
+    if (in_fd == -1) {
+        note_cause(INPUT_FILE);
+        fail_exit("Read error in the file.\n", 3);
+    }
 }
 
 int run(int argc, name_char **argv) {
@@ -46,10 +79,20 @@ int run(int argc, name_char **argv) {
         print_usage();
         return 1;
     }
+    if (argc == 2 && answered_option(argv[1]))
+        return 0;
     keep_process_private();
+    Direction direction = ENCRYPT;
+    bool name_fits = form_output_name(argv[1], out_name, NAME_BUF_SIZE, &direction);
+    name_files(argv[1], out_name);
     int key_len;
     if (argc == 2) {
-        key_len = prompt_hidden_key();
+        // A person at a terminal learns of a file that cannot be read before
+        // typing a key, and types a key to encrypt with twice.
+        bool typed = key_is_typed();
+        if (typed)
+            open_input(argv[1]);
+        key_len = prompt_hidden_key(typed && direction == ENCRYPT);
     } else {
         key_len = take_key_argument(key_argument_bytes(argv[2]));
         hide_key_argument(argv);
@@ -58,16 +101,17 @@ int run(int argc, name_char **argv) {
         fail_exit("Key error.\n", 2);
     prepare_working_key(key_len);
 
-    Direction direction = ENCRYPT;
-    bool name_fits = form_output_name(argv[1], out_name, NAME_BUF_SIZE, &direction);
-    in_fd = file_open_input(argv[1]);
     if (in_fd == -1)
-        fail_exit("Read error in the file.\n", 3);
-    if (!name_fits)
+        open_input(argv[1]);
+    if (!name_fits) {
+        note_cause(INPUT_FILE, "the output's name is too long");
         fail_exit("Error writing the file.\n", 3);
+    }
     out_fd = output_open(out_name, in_fd);
-    if (out_fd == -1)
+    if (out_fd == -1) {
+        note_cause(OUTPUT_FILE);
         fail_exit("Error writing the file.\n", 3);
+    }
 
     print_report(argv[1], out_name, direction);
     stream_file(direction);

@@ -18,5 +18,10 @@ int foreground_attributes(int colour, int background);
 // nothing could be read.
 int read_key_line(char *buffer, int capacity);
 
+// Whether the key will be typed: standard input is a terminal (on Windows,
+// the console).
+bool key_is_typed();
+
 // Prompts for the key, reads it hidden into key_buf and returns its length.
-int prompt_hidden_key();
+// With twice, asks for it again and returns 0 when the two lines differ.
+int prompt_hidden_key(bool twice);

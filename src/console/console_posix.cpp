@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "../cipher/cipher.h"
+#include "console.h"
 #include "console_platform.h"
 
 bool console_query_attributes(int *) {
@@ -65,6 +66,10 @@ static void on_signal(int signo) {
     if (echo_is_off)
         set_terminal(&hidden_termios);
     errno = saved_errno;
+}
+
+bool key_is_typed() {
+    return isatty(STDIN_FILENO) == 1;
 }
 
 bool hidden_input_begin(int) {

@@ -7,6 +7,7 @@
 #include <io.h>
 
 #include "../cipher/cipher.h"
+#include "console.h"
 #include "console_platform.h"
 
 bool console_query_attributes(int *attributes) {
@@ -45,6 +46,11 @@ static BOOL WINAPI on_control_event(DWORD) {
     wipe_secrets();
     restore_console();
     return FALSE;
+}
+
+bool key_is_typed() {
+    DWORD mode;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
 bool hidden_input_begin(int attributes) {

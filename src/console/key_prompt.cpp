@@ -67,18 +67,35 @@ int read_key_line(char *buffer, int capacity) {
     return capacity - 1;
 }
 
-int prompt_hidden_key() {
-    printf("Enter the key: ");
+// Prints prompt, then reads a line into buffer (KEY_BUF_SIZE bytes) unseen.
+static int read_hidden_line(const char *prompt, char *buffer) {
+    fputs(prompt, stdout);
     fflush(stdout);
     int saved = console_get_attributes();
     // Echo and the interrupt handling are set up around both colour changes,
     // so an interrupt at any point of the prompt finds the console restorable.
     bool echo_off = hidden_input_begin(saved);
     console_set_foreground(remembered_background & 0xF);
-    int key_len = read_key_line(reinterpret_cast<char *>(key_buf), KEY_BUF_SIZE);
+    int length = read_key_line(buffer, KEY_BUF_SIZE);
     console_set_foreground(saved & 0xF);
     hidden_input_end();
     if (echo_off)
         printf("\n"); // the Enter key was not echoed
-    return key_len;
+    return length;
+}
+
+// The second line is read into data_buf, free until the working key is made,
+// and wiped once compared.
+int prompt_hidden_key(bool twice) {
+    int key_len = read_hidden_line("Enter the key: ", reinterpret_cast<char *>(key_buf));
+    if (!twice || key_len < 1)
+        return key_len;
+    char *again = reinterpret_cast<char *>(data_buf);
+    int again_len = read_hidden_line("Enter the key again: ", again);
+    bool same = again_len == key_len && memcmp(again, key_buf, static_cast<size_t>(key_len)) == 0;
+    wipe(data_buf, KEY_BUF_SIZE);
+    if (same)
+        return key_len;
+    printf("The keys differ.\n");
+    return 0;
 }

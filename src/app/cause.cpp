@@ -1,0 +1,35 @@
+// The cause of a failure, said on standard error so that the messages on
+// standard output stay as scripts know them.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app.h"
+
+static const name_char *file_names[2] = {nullptr, nullptr};
+static bool noted = false;
+static FailedFile noted_file = INPUT_FILE;
+static const char *noted_phrase = nullptr;
+static int noted_error = 0;
+
+void name_files(const name_char *in_name, const name_char *out_name) {
+    file_names[INPUT_FILE] = in_name;
+    file_names[OUTPUT_FILE] = out_name;
+}
+
+void note_cause(FailedFile file, const char *phrase) {
+    if (noted)
+        return;
+    noted = true;
+    noted_file = file;
+    noted_phrase = phrase;
+    noted_error = errno;
+}
+
+void print_cause() {
+    const name_char *name = file_names[noted_file];
+    if (!noted || name == nullptr)
+        return;
+    fprintf(stderr, "%s: %s: %s\n", PROGRAM_NAME, shown_name(name),
+            noted_phrase != nullptr ? noted_phrase : strerror(noted_error));
+}

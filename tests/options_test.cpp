@@ -1,0 +1,86 @@
+// --help, -h and --version (and /? on Windows) as the only argument, when no
+// file has that name: no key is asked for and no file is touched. A file of
+// that name is still a file, and so is the first of two arguments.
+#include "e2e_support.h"
+#include "launcher.h"
+
+static const std::string BANNER =
+    "Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.\n";
+
+class Options : public Folder {
+  protected:
+    RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
+        RunResult r = run_program(dir, args, input);
+        expect_standard_error(r);
+        return r;
+    }
+};
+
+class HelpOption : public Options, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(HelpOption, ShowsUsageKeysNamesAndStatuses) {
+    if (GetParam() == "/?" && runs_natively())
+        GTEST_SKIP() << "/? asks for help on Windows only";
+    RunResult r = run({GetParam()});
+    EXPECT_EQ(r.status, 0);
+    const std::string usage = "Usage: " + program_name() + " [filename.ext[.kmr]] [\"key\"]\n";
+    EXPECT_EQ(r.out.rfind(BANNER + usage + "\n", 0), 0u) << r.out;
+    for (const char *fact : {"second argument", "asked for twice", ".kmr",
+                             "Exit status: 0 done, 1 usage shown, 2 key error, 3 file error.\n"})
+        EXPECT_NE(r.out.find(fact), std::string::npos) << fact << " in\n" << r.out;
+    const std::string more = runs_natively() ? "man xaltep" : "README.txt";
+    EXPECT_NE(r.out.find(more), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Enter the key"), std::string::npos);
+    EXPECT_TRUE(names_in(dir).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Spellings, HelpOption, ::testing::Values("--help", "-h", "/?"),
+                         [](const auto &info) {
+                             return info.param == "/?"   ? std::string("SlashQuestion")
+                                    : info.param == "-h" ? std::string("H")
+                                                         : std::string("Help");
+                         });
+
+TEST_F(Options, VersionIsNameAndNumber) {
+    RunResult r = run({"--version"}, "key\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, program_name() + " 1.1\n");
+    EXPECT_TRUE(names_in(dir).empty());
+}
+
+// Natively /? is a name like any other: the key is asked for.
+TEST_F(Options, SlashQuestionIsAFileNameOutsideWindows) {
+    if (!runs_natively())
+        GTEST_SKIP() << "on Windows /? asks for help";
+    RunResult r = run({"/?"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "Enter the key: " + KEY_ERROR);
+}
+
+class OptionNamedFile : public Options, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(OptionNamedFile, IsEncrypted) {
+    write(GetParam(), "plain");
+    RunResult r = run({GetParam()}, "secret\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Enter the key: " + report(GetParam(), GetParam() + ".kmr", false));
+    EXPECT_EQ(read(GetParam() + ".kmr"), model_encrypt("plain", "secret"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, OptionNamedFile, ::testing::Values("--help", "-h", "--version"),
+                         [](const auto &info) {
+                             return info.param == "-h"       ? std::string("H")
+                                    : info.param == "--help" ? std::string("Help")
+                                                             : std::string("Version");
+                         });
+
+// With a key the first argument is always a file: a missing one is a read error.
+TEST_F(Options, FirstOfTwoArgumentsIsAFile) {
+    for (const char *option : {"--help", "--version"}) {
+        RunResult r = run({option, "key"});
+        EXPECT_EQ(r.status, 3) << option;
+        EXPECT_EQ(r.out, READ_ERROR) << option;
+        EXPECT_EQ(r.err, cause_line(option, "No such file or directory"));
+    }
+    EXPECT_TRUE(names_in(dir).empty());
+}

@@ -1,0 +1,75 @@
+#!/bin/sh
+# The progress line on a real terminal: the program inside tmux, one run
+# reading a FIFO fed slowly (a length not known) and one writing a FIFO read
+# slowly (a file of known length), each lasting about three seconds. While it
+# runs, a progress line shows under the report; once it ends, the rendered
+# screen holds exactly the report lines, the line erased.
+# Argument: the program.
+set -eu
+program=$1
+
+work=$(mktemp -d)
+socket=$work/tmux.socket
+cleanup() {
+    tmux -S "$socket" kill-server 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $1"
+    echo "--- screen:"
+    tmux -S "$socket" capture-pane -p
+    exit 1
+}
+
+# Waits, at most 60 s, until the screen's line number $1 matches the
+# extended regular expression $2.
+wait_for_line() {
+    tries=0
+    until tmux -S "$socket" capture-pane -p | sed -n "$1p" | grep -qE -- "$2"; do
+        tries=$((tries + 1))
+        [ "$tries" -le 600 ] || fail "line $1 never matched $2"
+        sleep 0.1
+    done
+}
+
+size='[0-9.]+ (B|KiB|MiB)'
+
+# Runs the program on $1 in a new tmux session while $2 (a shell command run
+# in the work folder) feeds or drains the FIFO, and checks the screen during
+# and after the run against the progress line's pattern $3.
+check_run() {
+    in=$1
+    pump=$2
+    line=$3
+    tmux -S "$socket" -f /dev/null new-session -d -x 100 -y 20 \
+        "cd '$work' && '$program' '$in' key; echo \"status \$?\"; sleep 600"
+    (cd "$work" && sh -c "$pump") &
+    pump_pid=$!
+    wait_for_line 4 "$line"
+    wait_for_line 4 '^status '
+    wait "$pump_pid"
+    screen=$(tmux -S "$socket" capture-pane -p)
+    expected="Input  file : \"$in\"
+Output file : \"$in.kmr\"
+Encrypting ...
+status 0"
+    [ "$screen" = "$expected" ] || fail "the screen after the run is not the report and the status"
+    tmux -S "$socket" kill-server
+}
+
+# A FIFO as input: 12 pieces of 20000 bytes, a quarter of a second apart.
+mkfifo "$work/stream"
+check_run stream \
+    'i=0; while [ $i -lt 12 ]; do head -c 20000 /dev/zero; sleep 0.25; i=$((i + 1)); done >stream' \
+    "^$size  $size/s *\$"
+[ "$(wc -c <"$work/stream.kmr")" -eq 240000 ] || fail "the FIFO's output is not whole"
+
+# A file of 1 MiB written into a FIFO that takes 16 KiB every 50 ms.
+head -c 1048576 /dev/zero >"$work/file"
+mkfifo "$work/file.kmr"
+check_run file \
+    'exec 3<file.kmr; while dd bs=16384 count=1 iflag=fullblock status=none <&3 | grep -q .; do sleep 0.05; done' \
+    "^ *[0-9]+%  $size of 1.0 MiB  $size/s  [0-9]+ s left *\$"
+echo "a progress line showed under the report and was erased"
