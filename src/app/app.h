@@ -10,7 +10,8 @@ extern int out_fd;
 int run(int argc, name_char **argv);
 
 // Wipes the key and the data, closes whatever is open, removes what a failed
-// run wrote, prints message (when not null) and ends the process with exit_code.
+// run wrote, prints message (when not null) and ends the process with
+// exit_code, after a key press in a console window of the program's own.
 [[noreturn]] void fail_exit(const char *message, int exit_code);
 
 enum Direction { ENCRYPT, DECRYPT };

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "../cipher/cipher.h"
+#include "../console/window.h"
 #include "app.h"
 #include "files.h"
 #include "output.h"
@@ -18,5 +19,6 @@ void fail_exit(const char *message, int exit_code) {
     output_discard();
     if (message != nullptr)
         fputs(message, stdout);
+    wait_at_end(exit_code);
     exit(exit_code);
 }
