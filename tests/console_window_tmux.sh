@@ -4,7 +4,8 @@
 # Such a run waits for a key press before it ends when the key was typed or
 # no argument was given, on success and on every error; the process ends
 # with the run's status when a key (or Ctrl-C) is pressed. A console shared
-# with cmd, or the key as an argument, never waits. Ctrl-C while a read of
+# with cmd, redirected input or output, or the key as an argument, never
+# waits. Ctrl-C while a read of
 # the input waits on a FIFO ends the run at once, leaves only the older
 # output, whole, and does not wait.
 # Arguments: the Wine loader, Xaltep.exe, the fixtures folder.
@@ -127,6 +128,9 @@ cp "$exe" "$work/Xaltep.exe"
 for name in own shared argument; do
     cp "$fixtures/known_plain.bin" "$work/$name.bin"
 done
+for name in piped redirected; do
+    cp "$fixtures/known_cipher.bin" "$work/$name.bin.kmr"
+done
 mkdir "$work/folder" "$work/blocked.bin.kmr"
 cp "$fixtures/known_plain.bin" "$work/blocked.bin"
 
@@ -156,6 +160,23 @@ start argument "'$wine' Xaltep.exe argument.bin '$key'"
 expect_status 0
 expect_no_pause
 cmp -s "$work/argument.bin.kmr" "$fixtures/known_cipher.bin" || fail "the encrypted file differs"
+
+# Input or output redirected, in a console of its own: no pause.
+start piped "printf '%s\\n' '$key' | '$wine' Xaltep.exe piped.bin.kmr"
+expect_status 0
+expect_no_pause
+cmp -s "$work/piped.bin" "$fixtures/known_plain.bin" || fail "the decrypted file differs"
+start redirected "'$wine' Xaltep.exe redirected.bin.kmr >redirected.txt"
+tries=0
+until grep -qF "Enter the key: " "$work/redirected.txt" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -le 600 ] || fail "the prompt never came"
+    sleep 0.1
+done
+type_line "$key"
+expect_status 0
+! grep -qF "$pause_line" "$work/redirected.txt" || fail "the run waits"
+cmp -s "$work/redirected.bin" "$fixtures/known_plain.bin" || fail "the decrypted file differs"
 
 # No argument, as a double click gives: the banner, the usage line, what to
 # do, and the pause.

@@ -19,7 +19,7 @@
 // or when its name is a symbolic link that leads nowhere.
 int output_open(const name_char *name, int in_fd);
 // Ends the run as an interrupt would, if one came while the run could not
-// stop at once (Windows, between blocks); does nothing elsewhere.
+// stop at once (Windows, outside a read); does nothing elsewhere.
 void stop_if_interrupted();
 // Windows only, around each read of the input: an interrupt that comes while
 // the read waits ends the run at once, and the run goes on after the read
