@@ -132,6 +132,7 @@ void wait_at_end(int exit_code) {
     if (!wait_decided)
         return;
     status_at_end = exit_code;
+    fflush(stdout); // the run's messages, before an event can end the process
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode = 0;
     GetConsoleMode(input, &mode);
