@@ -19,7 +19,6 @@
 #include "launcher.h"
 #include "midstream.h"
 
-using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 // A FIFO fed in two bursts with a pause between them: the program writes what
@@ -162,9 +161,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Ctrl-C, a termination or a hangup while the program waits on its input
 // mid-stream: what it wrote is removed, an older output stays whole, and the
 // signal ends the process.
-// Under Wine, SIGINT reaches a Windows program as Ctrl-C: it stops at its next
-// block, removes the output and ends as an interrupted console program does
-// (STATUS_CONTROL_C_EXIT, whose low byte is the exit status seen here).
+// Under Wine, SIGINT reaches a Windows program as Ctrl-C, which also ends its
+// wait in the read: it removes the output and ends as an interrupted console
+// program does (STATUS_CONTROL_C_EXIT, whose low byte is the exit status seen
+// here). No more data comes: the read would never end by itself.
 struct InterruptCase {
     const char *name;
     int signo;
@@ -197,12 +197,6 @@ TEST_P(Interrupt, RemovesThePartialOutput) {
     const std::string part = awkward_bytes(70000);
     ASSERT_TRUE(send_and_wait(fifo, program, dir, part));
     kill(program.pid(), c.signo);
-    if (!runs_natively()) {
-        // The Windows program notices Ctrl-C between blocks: feed it until it does.
-        const auto deadline = Clock::now() + WAIT_LIMIT;
-        while (!program.ended() && Clock::now() < deadline && fifo.write(part.substr(0, 1000)))
-            std::this_thread::sleep_for(20ms);
-    }
     RunResult r = program.finish(FINISH_MS);
     fifo.close();
 

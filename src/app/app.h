@@ -12,7 +12,8 @@ int run(int argc, name_char **argv);
 
 // Erases the progress line, wipes the key and the data, closes whatever is
 // open, removes what a failed run wrote, prints message (when not null) and,
-// for a failure, the cause noted; ends the process with exit_code.
+// for a failure, the cause noted; ends the process with exit_code, after a
+// key press in a console window of the program's own.
 [[noreturn]] void fail_exit(const char *message, int exit_code);
 
 enum Direction { ENCRYPT, DECRYPT };

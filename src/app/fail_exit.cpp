@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "../cipher/cipher.h"
+#include "../console/window.h"
 #include "app.h"
 #include "files.h"
 #include "output.h"
@@ -24,5 +25,6 @@ void fail_exit(const char *message, int exit_code) {
         fflush(stdout); // the message first, where both streams share a screen
         print_cause();
     }
+    wait_at_end(exit_code);
     exit(exit_code);
 }

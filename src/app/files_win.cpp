@@ -9,6 +9,7 @@
 
 #include "../cipher/cipher.h"
 #include "files.h"
+#include "output.h"
 
 bool file_exists(const wchar_t *name) {
     return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
@@ -49,8 +50,13 @@ int64_t file_length(int fd) {
     return _filelengthi64(fd);
 }
 
+// A read may wait for ever (a pipe whose writer pauses): an interrupt may end
+// the run while it waits.
 int file_read(int fd, unsigned char *buffer, int count) {
-    return _read(fd, buffer, static_cast<unsigned>(count));
+    input_read_begins();
+    int got = _read(fd, buffer, static_cast<unsigned>(count));
+    input_read_ends();
+    return got;
 }
 
 int file_write(int fd, const unsigned char *buffer, int count) {

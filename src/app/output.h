@@ -22,8 +22,13 @@
 // or when its name is a symbolic link that leads nowhere.
 int output_open(const name_char *name, int in_fd);
 // Ends the run as an interrupt would, if one came while the run could not
-// stop at once (Windows, between blocks); does nothing elsewhere.
+// stop at once (Windows, outside a read); does nothing elsewhere.
 void stop_if_interrupted();
+// Windows only, around each read of the input: an interrupt that comes while
+// the read waits ends the run at once, and the run goes on after the read
+// only if none did. One that came before the read ends the run here.
+void input_read_begins();
+void input_read_ends();
 // Puts the complete output in place; on failure ends the run with "Error
 // writing the file." and removes what it wrote.
 void output_complete();

@@ -5,13 +5,16 @@
 // names, or reached through a link) is written to the hidden file too, and
 // copied into the existing file only when complete. A killed process may
 // leave the hidden file behind, never a partial file under the output's name.
-// The console's control handler runs on a thread of its own while the run
-// writes, so it only notes the event; the run stops at the next block
-// boundary, removes what it wrote and ends as an interrupted console process
-// does.
+// The console's control handler runs on a thread of its own. While the run
+// waits in a read of the input, which may never return (a pipe whose writer
+// pauses, a share that stops answering), the handler ends the run itself;
+// at any other time it only notes the event, and the run stops at its next
+// read or block. Either way what the run wrote is removed and the process
+// ends as an interrupted console process does.
 #include <windows.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -20,6 +23,7 @@
 #include "../cipher/cipher.h"
 #include "app.h"
 #include "output.h"
+#include "progress.h"
 
 static const int NO_EVENT = -1;
 // How the default handler ends a process on Ctrl-C, Ctrl-Break or a close.
@@ -40,11 +44,34 @@ static BY_HANDLE_FILE_INFORMATION place_info;
 static DWORD output_attributes = 0;
 static volatile LONG pending_event = NO_EVENT;
 
-// Ctrl-C and Ctrl-Break return at once and the run stops at its next block.
-// A close, log-off or shut-down ends the process when the handler returns, so
-// the handler waits: the run removes what it wrote and ends the process first.
+// Who ends the run on an event: the run itself, or the handler while the run
+// waits in a read. Once the handler has taken over, the run never goes on.
+enum RunState { RUN_BUSY, RUN_READING, RUN_TAKEN_OVER };
+static volatile LONG run_state = RUN_BUSY;
+
+// The progress line erased, the key and the data wiped, what the run wrote
+// removed, the messages so far flushed, and the process ended at once: on the handler's thread the run's
+// read still holds the input, which is left to the end of the process.
+[[noreturn]] static void end_interrupted() {
+    progress_erase();
+    wipe_secrets();
+    if (out_fd != -1)
+        _close(out_fd);
+    out_fd = -1;
+    output_discard();
+    fflush(stdout);
+    for (;;) // TerminateProcess does not return for the process itself
+        TerminateProcess(GetCurrentProcess(), INTERRUPTED_EXIT);
+}
+
+// Ctrl-C and Ctrl-Break return at once and the run stops at its next read or
+// block. A close, log-off or shut-down ends the process when the handler
+// returns, so the handler waits: the run removes what it wrote and ends the
+// process first.
 static BOOL WINAPI on_control_event(DWORD event) {
     InterlockedExchange(&pending_event, static_cast<LONG>(event));
+    if (InterlockedCompareExchange(&run_state, RUN_TAKEN_OVER, RUN_READING) == RUN_READING)
+        end_interrupted();
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         Sleep(INFINITE);
     return TRUE;
@@ -199,7 +226,23 @@ int output_open(const wchar_t *name, int in_fd) {
 
 void stop_if_interrupted() {
     if (pending_event != NO_EVENT)
-        fail_exit(nullptr, INTERRUPTED_EXIT);
+        end_interrupted();
+}
+
+// The state is set before the pending event is looked at, and the handler
+// notes the event before it looks at the state: an event is either seen
+// here or met by the handler in the read.
+void input_read_begins() {
+    InterlockedExchange(&run_state, RUN_READING);
+    if (pending_event != NO_EVENT) {
+        input_read_ends();
+        end_interrupted();
+    }
+}
+
+void input_read_ends() {
+    if (InterlockedCompareExchange(&run_state, RUN_BUSY, RUN_READING) != RUN_READING)
+        Sleep(INFINITE); // the handler ends the process
 }
 
 // The attributes SetFileAttributesW can give a file.

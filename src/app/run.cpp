@@ -3,6 +3,7 @@
 
 #include "../cipher/cipher.h"
 #include "../console/console.h"
+#include "../console/window.h"
 #include "app.h"
 #include "files.h"
 #include "output.h"
@@ -75,12 +76,19 @@ static void open_input(const name_char *name) {
 int run(int argc, name_char **argv) {
     name_char out_name[NAME_BUF_SIZE];
     memset(out_name, 0, sizeof out_name);
+    decide_wait_at_end(argc >= 3);
     if (argc <= 1) {
         print_usage();
+        if (waits_at_end()) // a double click
+            printf("Drop a file onto Xaltep.exe to encrypt or decrypt it, or run it from a "
+                   "Command Prompt.\n");
+        wait_at_end(1);
         return 1;
     }
-    if (argc == 2 && answered_option(argv[1]))
+    if (argc == 2 && answered_option(argv[1])) {
+        wait_at_end(0);
         return 0;
+    }
     keep_process_private();
     Direction direction = ENCRYPT;
     bool name_fits = form_output_name(argv[1], out_name, NAME_BUF_SIZE, &direction);

@@ -1,0 +1,243 @@
+#!/bin/sh
+# A console window of the program's own, as Explorer opens one: Xaltep.exe
+# under Wine inside tmux, started from the shell, holds its console alone.
+# Such a run waits for a key press before it ends when the key was typed or
+# no argument was given, on success and on every error; the process ends
+# with the run's status when a key (or Ctrl-C) is pressed. A console shared
+# with cmd, redirected input or output, or the key as an argument, never
+# waits. Ctrl-C while a read of
+# the input waits on a FIFO ends the run at once, leaves only the older
+# output, whole, and does not wait.
+# Arguments: the Wine loader, Xaltep.exe, the fixtures folder.
+set -eu
+wine=$1
+exe=$2
+fixtures=$3
+
+work=$(mktemp -d)
+socket=$work/tmux.socket
+cleanup() {
+    exec 3>&- || true
+    tmux -S "$socket" kill-server 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The case on the screen: its session's name.
+case_name=
+
+screen() {
+    tmux -S "$socket" capture-pane -p -t "$case_name"
+}
+
+fail() {
+    echo "FAIL ($case_name): $1"
+    echo "--- screen:"
+    screen
+    exit 1
+}
+
+# Starts a case: its command in a console of its own, then its status.
+start() {
+    case_name=$1
+    tmux -S "$socket" -f /dev/null new-session -d -s "$case_name" -x 100 -y 20 \
+        -e "WINEPREFIX=${WINEPREFIX:-$HOME/.wine}" -e WINEDEBUG=-all \
+        "cd '$work' && $2; echo \"status=\$?\"; sleep 600"
+}
+
+has() {
+    screen | grep -qF -- "$1"
+}
+
+# Waits for text on the screen: at most 60 s, for a cold Wine start.
+wait_for() {
+    tries=0
+    until has "$1"; do
+        tries=$((tries + 1))
+        [ "$tries" -le 600 ] || fail "\"$1\" never appeared"
+        sleep 0.1
+    done
+}
+
+type_line() {
+    [ -z "$1" ] || tmux -S "$socket" send-keys -t "$case_name" -l -- "$1"
+    tmux -S "$socket" send-keys -t "$case_name" Enter
+}
+
+# Types the key at the prompt, and again if it is asked for again, until
+# the text appears.
+answer_key() {
+    wait_for "Enter the key:" # tmux drops the blank at the line end
+    type_line "$1"
+    again=no
+    tries=0
+    until has "$2"; do
+        if [ $again = no ] && has "Enter the key again"; then
+            type_line "$1"
+            again=yes
+        fi
+        tries=$((tries + 1))
+        [ "$tries" -le 600 ] || fail "\"$2\" never appeared"
+        sleep 0.1
+    done
+}
+
+# The screen without the prompts and without the empty lines at its end.
+shown() {
+    screen | grep -v '^Enter the key' | sed -e ':a' -e '/^\n*$/{$d;N;ba' -e '}'
+}
+
+# The lines of $1 appear on the screen in this order, each whole.
+expect_lines() {
+    rest=$(shown)
+    printf '%s\n' "$1" | while IFS= read -r line; do
+        case $rest in
+        "$line"* | *"
+$line"*) rest=${rest#*"$line"} ;;
+        *) fail "\"$line\" is not shown where expected" ;;
+        esac
+    done
+}
+
+pause_line='Press any key to close this window.'
+
+# The run waits: its last lines are an empty line and the pause line.
+expect_pause() {
+    wait_for "$pause_line"
+    [ "$(shown | tail -n 2)" = "
+$pause_line" ] || fail "the pause line is not the last line, after an empty one"
+}
+
+expect_no_pause() {
+    ! has "$pause_line" || fail "the run waits"
+}
+
+# The status the run ended with, once it has ended.
+expect_status() {
+    wait_for "status="
+    status=$(screen | sed -n 's/^status=//p')
+    [ "$status" = "$1" ] || fail "status $status, expected $1"
+}
+
+press() {
+    tmux -S "$socket" send-keys -t "$case_name" "$1"
+}
+
+key=$(cat "$fixtures/known_key.txt")
+cp "$exe" "$work/Xaltep.exe"
+for name in own shared argument; do
+    cp "$fixtures/known_plain.bin" "$work/$name.bin"
+done
+for name in piped redirected; do
+    cp "$fixtures/known_cipher.bin" "$work/$name.bin.kmr"
+done
+mkdir "$work/folder" "$work/blocked.bin.kmr"
+cp "$fixtures/known_plain.bin" "$work/blocked.bin"
+
+# A typed key in a console of its own: the prompt, the report, the pause;
+# still waiting 2 s later; a key press ends it with the run's status.
+start own "'$wine' Xaltep.exe own.bin"
+answer_key "$key" "$pause_line"
+expect_lines 'Input  file : "own.bin"
+Output file : "own.bin.kmr"
+Encrypting ...'
+expect_pause
+sleep 2
+! has "status=" || fail "the run did not wait"
+press x
+expect_status 0
+cmp -s "$work/own.bin.kmr" "$fixtures/known_cipher.bin" || fail "the encrypted file differs"
+
+# A console shared with cmd: no pause.
+start shared "'$wine' cmd /c Xaltep.exe shared.bin"
+answer_key "$key" "status="
+expect_status 0
+expect_no_pause
+cmp -s "$work/shared.bin.kmr" "$fixtures/known_cipher.bin" || fail "the encrypted file differs"
+
+# The key as an argument, in a console of its own: no pause.
+start argument "'$wine' Xaltep.exe argument.bin '$key'"
+expect_status 0
+expect_no_pause
+cmp -s "$work/argument.bin.kmr" "$fixtures/known_cipher.bin" || fail "the encrypted file differs"
+
+# Input or output redirected, in a console of its own: no pause.
+start piped "printf '%s\\n' '$key' | '$wine' Xaltep.exe piped.bin.kmr"
+expect_status 0
+expect_no_pause
+cmp -s "$work/piped.bin" "$fixtures/known_plain.bin" || fail "the decrypted file differs"
+start redirected "'$wine' Xaltep.exe redirected.bin.kmr >redirected.txt"
+tries=0
+until grep -qF "Enter the key: " "$work/redirected.txt" 2>/dev/null; do
+    tries=$((tries + 1))
+    [ "$tries" -le 600 ] || fail "the prompt never came"
+    sleep 0.1
+done
+type_line "$key"
+expect_status 0
+! grep -qF "$pause_line" "$work/redirected.txt" || fail "the run waits"
+cmp -s "$work/redirected.bin" "$fixtures/known_plain.bin" || fail "the decrypted file differs"
+
+# No argument, as a double click gives: the banner, the usage line, what to
+# do, and the pause.
+start usage "'$wine' Xaltep.exe"
+expect_pause
+expect_lines 'Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.
+Usage: Xaltep.exe [filename.ext[.kmr]] ["key"]
+Drop a file onto Xaltep.exe to encrypt or decrypt it, or run it from a Command Prompt.'
+press Enter
+expect_status 1
+
+# Every error after the key is typed waits too; Ctrl-C ends the wait as a
+# key does, with the run's status. Each case: its name, the file, the typed
+# key, the message, the status, the key that ends the wait.
+while IFS='|' read -r name file typed message status end; do
+    start "$name" "'$wine' Xaltep.exe $file"
+    answer_key "$typed" "$pause_line"
+    expect_lines "$message"
+    expect_pause
+    press "$end"
+    expect_status "$status"
+done <<EOF
+key_error|missing.kmr||Key error.|2|C-c
+read_error|missing.kmr|$key|Read error in the file.|3|Space
+folder|folder|$key|Read error in the file.|3|C-c
+write_error|blocked.bin|$key|Error writing the file.|3|q
+EOF
+[ ! -e "$work/missing" ] && [ ! -e "$work/folder.kmr" ] || fail "an output was left"
+
+# Ctrl-C while the run waits on a FIFO that has a writer and no more data:
+# the run ends as interrupted, with no pause, and only the older output is
+# left, whole. Wine opens a FIFO without waiting for a writer, so the test
+# holds it open before the program starts.
+mkfifo "$work/stream.kmr"
+echo "an older output" >"$work/stream"
+exec 3<>"$work/stream.kmr"
+start interrupt "'$wine' Xaltep.exe stream.kmr"
+answer_key "$key" "Decrypting ..."
+cat "$fixtures/known_cipher.bin" >&3
+size=$(wc -c <"$fixtures/known_cipher.bin")
+tries=0
+until [ "$(find "$work" -maxdepth 1 -name '.stream*' -size "${size}c" | wc -l)" = 1 ]; do
+    tries=$((tries + 1))
+    [ "$tries" -le 600 ] || fail "the run never wrote the block"
+    sleep 0.1
+done
+sleep 0.5 # back in the read
+sent=$(date +%s%N)
+press C-c
+tries=0
+until has "status="; do
+    tries=$((tries + 1))
+    [ "$tries" -le 150 ] || fail "Ctrl-C did not end the run within 15 s"
+    sleep 0.1
+done
+ended=$(date +%s%N)
+expect_status 58 # STATUS_CONTROL_C_EXIT, 0xC000013A
+expect_no_pause
+[ "$(ls -A "$work" | grep -c '^stream')" = 2 ] && [ -z "$(ls -A "$work" | grep '^\.stream')" ] ||
+    fail "not only the input and the older output are left: $(ls -A "$work")"
+[ "$(cat "$work/stream")" = "an older output" ] || fail "the older output changed"
+
+echo "waits in a window of its own, not elsewhere; Ctrl-C ended a waiting read in" \
+    "$(((ended - sent) / 1000000)) ms"
