@@ -50,8 +50,9 @@ enum RunState { RUN_BUSY, RUN_READING, RUN_TAKEN_OVER };
 static volatile LONG run_state = RUN_BUSY;
 
 // The progress line erased, the key and the data wiped, what the run wrote
-// removed, the messages so far flushed, and the process ended at once: on the handler's thread the
-// run's read still holds the input, which is left to the end of the process.
+// removed, the messages so far flushed, and the process ended at once: on the
+// handler's thread the run's read still holds the input, which is left to the
+// end of the process.
 [[noreturn]] static void end_interrupted() {
     progress_erase();
     wipe_secrets();
