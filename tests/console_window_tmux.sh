@@ -128,7 +128,7 @@ cp "$exe" "$work/Xaltep.exe"
 for name in own shared argument; do
     cp "$fixtures/known_plain.bin" "$work/$name.bin"
 done
-for name in piped redirected; do
+for name in piped redirected keyless; do
     cp "$fixtures/known_cipher.bin" "$work/$name.bin.kmr"
 done
 mkdir "$work/folder" "$work/blocked.bin.kmr"
@@ -188,23 +188,30 @@ Drop a file onto Xaltep.exe to encrypt or decrypt it, or run it from a Command P
 press Enter
 expect_status 1
 
-# Every error after the key is typed waits too; Ctrl-C ends the wait as a
-# key does, with the run's status. Each case: its name, the file, the typed
-# key, the message, the status, the key that ends the wait.
+# Every error waits too, also one met before any key is asked (an input that
+# cannot be read); Ctrl-C ends the wait as a key does, with the run's status.
+# Each case: its name, the file, the typed key ("-": no prompt comes), the
+# message, the status, the key that ends the wait.
 while IFS='|' read -r name file typed message status end; do
     start "$name" "'$wine' Xaltep.exe $file"
-    answer_key "$typed" "$pause_line"
+    if [ "$typed" = - ]; then
+        wait_for "$pause_line"
+        ! has "Enter the key" || fail "a key was asked for"
+    else
+        answer_key "$typed" "$pause_line"
+    fi
     expect_lines "$message"
     expect_pause
     press "$end"
     expect_status "$status"
 done <<EOF
-key_error|missing.kmr||Key error.|2|C-c
-read_error|missing.kmr|$key|Read error in the file.|3|Space
-folder|folder|$key|Read error in the file.|3|C-c
+key_error|keyless.bin.kmr||Key error.|2|C-c
+read_error|missing.kmr|-|Read error in the file.|3|Space
+folder|folder|-|Read error in the file.|3|C-c
 write_error|blocked.bin|$key|Error writing the file.|3|q
 EOF
-[ ! -e "$work/missing" ] && [ ! -e "$work/folder.kmr" ] || fail "an output was left"
+[ ! -e "$work/keyless.bin" ] && [ ! -e "$work/missing" ] && [ ! -e "$work/folder.kmr" ] ||
+    fail "an output was left"
 
 # Ctrl-C while the run waits on a FIFO that has a writer and no more data:
 # the run ends as interrupted, with no pause, and only the older output is
