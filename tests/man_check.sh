@@ -18,6 +18,10 @@ trap 'rm -f "$err"' EXIT
 text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>"$err" | col -b) ||
     fail "man -l failed: $(cat "$err")"
 [ ! -s "$err" ] || fail "man -l warned: $(cat "$err")"
+# A message or a name broken with a hyphen is no longer what the program prints.
+if printf '%s\n' "$text" | grep -q '‐$'; then
+    fail "the rendered page breaks a word with a hyphen at a line's end"
+fi
 flat=$(printf '%s\n' "$text" | sed -e ':a' -e '/‐$/{N;s/‐\n *//;ba' -e '}' | tr -s ' \t\n' '   ')
 
 expect() {
@@ -41,7 +45,10 @@ expect 'Arguments after the key are ignored, so a key with spaces must be quoted
 expect 'A key piped without a line end is another key.'
 expect "printf 'my key' | xaltep report.pdf encrypts with another key"
 expect 'A key file saved with a UTF-8 byte-order mark is another key.'
+expect '“The keys differ.” and “Key error.”'
+expect '42% 8.4 GiB of 20.0 GiB 85.3 MiB/s 2 min 40 s left'
 expect 'xaltep: notes.txt: No such file or directory'
+expect '“Press any key to close this window.”'
 expect 'A successful run writes nothing on standard error.'
 refuse 'stays silent'
 for section in SYNOPSIS OPTIONS "EXIT STATUS" "FILE FORMAT" SECURITY; do

@@ -49,8 +49,9 @@ file(READ ${unpacked}/README.txt txt)
 foreach(topic "Xaltep ${VERSION} for Windows" "Drop a file onto Xaltep.exe" "Open with"
         "\"Always\"" "shell:sendto" "Press any key to close this window." "In cmd:"
         "%ERRORLEVEL%" "In PowerShell" "$LASTEXITCODE" "Enter the key again: "
-        "Quote a key that has spaces" "byte-order mark" "ANSI code page" "console's code page"
-        "overwritten without asking" "Exit statuses" "Key error." "0xC000013A"
+        "The keys differ." "Quote a key that has spaces" "byte-order mark" "ANSI code page"
+        "console's code page" "overwritten without asking" "Exit statuses" "Key error."
+        "Xaltep.exe: notes.txt: " "0xC000013A"
         "Security notes on Windows" "read the program's memory" "Get-FileHash" "certutil"
         "SHA256SUMS" "Strength of the cipher")
   string(FIND "${txt}" "${topic}" at)
