@@ -13,48 +13,13 @@ wine=$1
 exe=$2
 fixtures=$3
 
-work=$(mktemp -d)
-socket=$work/tmux.socket
+. "$(dirname "$0")/tmux_support.sh"
 sessions=0
-cleanup() {
-    for s in "$work"/tmux.*.socket; do
-        tmux -S "$s" kill-server 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $1"
-    echo "--- screen (with colours, ESC shown as ^[):"
-    tmux -S "$socket" capture-pane -p -e | cat -v
-    exit 1
-}
-
-# Waits for text on the screen: at most 60 s, for a cold Wine start.
-wait_for() {
-    tries=0
-    until tmux -S "$socket" capture-pane -p | grep -qF -- "$1"; do
-        tries=$((tries + 1))
-        [ "$tries" -le 600 ] || fail "\"$1\" never appeared"
-        sleep 0.1
-    done
-}
+fail_colours=yes
 
 cp "$exe" "$work/Xaltep.exe"
 cp "$fixtures/known_plain.bin" "$work/plain.bin"
 key=$(cat "$fixtures/known_key.txt")
-
-# Waits, at most 60 s, until the screen's line number $1 matches the
-# extended regular expression $2.
-wait_for_line() {
-    tries=0
-    until tmux -S "$socket" capture-pane -p | sed -n "$1p" | grep -qE -- "$2"; do
-        tries=$((tries + 1))
-        [ "$tries" -le 600 ] || fail "line $1 never matched $2"
-        sleep 0.1
-    done
-}
 
 # Starts Xaltep.exe with the arguments $1 in a new console, a tmux server of
 # its own; the status shows after it closes.
@@ -80,8 +45,8 @@ answer "Enter the key:" "$key"
 answer "Enter the key again:" "$key"
 wait_for "console closed 0"
 
-screen=$(tmux -S "$socket" capture-pane -p)
-coloured=$(tmux -S "$socket" capture-pane -p -e)
+screen=$(screen)
+coloured=$(screen -e)
 case $screen in
 *"$key"*) fail "the key shows on the screen" ;;
 esac
@@ -109,7 +74,7 @@ start plain.bin
 answer "Enter the key:" "$key"
 answer "Enter the key again:" "${key}x"
 wait_for "console closed 2"
-screen=$(tmux -S "$socket" capture-pane -p)
+screen=$(screen)
 case $screen in
 *"Key error.
 console closed 2"*) ;;
@@ -119,7 +84,7 @@ esac
 
 start missing.bin
 wait_for "console closed 3"
-screen=$(tmux -S "$socket" capture-pane -p)
+screen=$(screen)
 expected='Read error in the file.
 Xaltep.exe: missing.bin: No such file or directory
 console closed 3'
@@ -144,7 +109,7 @@ wait_for_line 4 '^[0-9.]+ (B|KiB|MiB)  [0-9.]+ (B|KiB|MiB)/s *$'
 wait "$feeder"
 exec 3>&-
 wait_for "console closed 0"
-screen=$(tmux -S "$socket" capture-pane -p)
+screen=$(screen)
 expected='Input  file : "stream"
 Output file : "stream.kmr"
 Encrypting ...

@@ -14,54 +14,19 @@ wine=$1
 exe=$2
 fixtures=$3
 
-work=$(mktemp -d)
-socket=$work/tmux.socket
-cleanup() {
-    exec 3>&- || true
-    tmux -S "$socket" kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The case on the screen: its session's name.
-case_name=
-
-screen() {
-    tmux -S "$socket" capture-pane -p -t "$case_name"
-}
-
-fail() {
-    echo "FAIL ($case_name): $1"
-    echo "--- screen:"
-    screen
-    exit 1
-}
+. "$(dirname "$0")/tmux_support.sh"
 
 # Starts a case: its command in a console of its own, then its status.
 start() {
-    case_name=$1
-    tmux -S "$socket" -f /dev/null new-session -d -s "$case_name" -x 100 -y 20 \
+    target=$1 # the screen looked at and the keys typed are this session's
+    tmux -S "$socket" -f /dev/null new-session -d -s "$target" -x 100 -y 20 \
         -e "WINEPREFIX=${WINEPREFIX:-$HOME/.wine}" -e WINEDEBUG=-all \
         "cd '$work' && $2; echo \"status=\$?\"; sleep 600"
 }
 
-has() {
-    screen | grep -qF -- "$1"
-}
-
-# Waits for text on the screen: at most 60 s, for a cold Wine start.
-wait_for() {
-    tries=0
-    until has "$1"; do
-        tries=$((tries + 1))
-        [ "$tries" -le 600 ] || fail "\"$1\" never appeared"
-        sleep 0.1
-    done
-}
-
 type_line() {
-    [ -z "$1" ] || tmux -S "$socket" send-keys -t "$case_name" -l -- "$1"
-    tmux -S "$socket" send-keys -t "$case_name" Enter
+    [ -z "$1" ] || tmux -S "$socket" send-keys -t "$target" -l -- "$1"
+    tmux -S "$socket" send-keys -t "$target" Enter
 }
 
 # Types the key at the prompt, and again if it is asked for again, until
@@ -120,7 +85,7 @@ expect_status() {
 }
 
 press() {
-    tmux -S "$socket" send-keys -t "$case_name" "$1"
+    tmux -S "$socket" send-keys -t "$target" "$1"
 }
 
 key=$(cat "$fixtures/known_key.txt")
@@ -167,12 +132,7 @@ expect_status 0
 expect_no_pause
 cmp -s "$work/piped.bin" "$fixtures/known_plain.bin" || fail "the decrypted file differs"
 start redirected "'$wine' Xaltep.exe redirected.bin.kmr >redirected.txt"
-tries=0
-until grep -qF "Enter the key: " "$work/redirected.txt" 2>/dev/null; do
-    tries=$((tries + 1))
-    [ "$tries" -le 600 ] || fail "the prompt never came"
-    sleep 0.1
-done
+retry 600 "the prompt never came" grep -sqF "Enter the key: " "$work/redirected.txt"
 type_line "$key"
 expect_status 0
 ! grep -qF "$pause_line" "$work/redirected.txt" || fail "the run waits"
@@ -224,21 +184,14 @@ start interrupt "'$wine' Xaltep.exe stream.kmr"
 answer_key "$key" "Decrypting ..."
 cat "$fixtures/known_cipher.bin" >&3
 size=$(wc -c <"$fixtures/known_cipher.bin")
-tries=0
-until [ "$(find "$work" -maxdepth 1 -name '.stream*' -size "${size}c" | wc -l)" = 1 ]; do
-    tries=$((tries + 1))
-    [ "$tries" -le 600 ] || fail "the run never wrote the block"
-    sleep 0.1
-done
+block_written() {
+    [ "$(find "$work" -maxdepth 1 -name '.stream*' -size "${size}c" | wc -l)" = 1 ]
+}
+retry 600 "the run never wrote the block" block_written
 sleep 0.5 # back in the read
 sent=$(date +%s%N)
 press C-c
-tries=0
-until has "status="; do
-    tries=$((tries + 1))
-    [ "$tries" -le 150 ] || fail "Ctrl-C did not end the run within 15 s"
-    sleep 0.1
-done
+retry 150 "Ctrl-C did not end the run within 15 s" has "status="
 ended=$(date +%s%N)
 expect_status 58 # STATUS_CONTROL_C_EXIT, 0xC000013A
 expect_no_pause

@@ -16,6 +16,15 @@ class Options : public Folder {
     }
 };
 
+// A test name for an option: letters only, as test names must be.
+static std::string option_test_name(const ::testing::TestParamInfo<std::string> &info) {
+    if (info.param == "/?")
+        return "SlashQuestion";
+    if (info.param == "-h")
+        return "H";
+    return info.param == "--help" ? "Help" : "Version";
+}
+
 class HelpOption : public Options, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(HelpOption, ShowsUsageKeysNamesAndStatuses) {
@@ -35,11 +44,7 @@ TEST_P(HelpOption, ShowsUsageKeysNamesAndStatuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Spellings, HelpOption, ::testing::Values("--help", "-h", "/?"),
-                         [](const auto &info) {
-                             return info.param == "/?"   ? std::string("SlashQuestion")
-                                    : info.param == "-h" ? std::string("H")
-                                                         : std::string("Help");
-                         });
+                         option_test_name);
 
 TEST_F(Options, VersionIsNameAndNumber) {
     RunResult r = run({"--version"}, "key\n");
@@ -68,11 +73,7 @@ TEST_P(OptionNamedFile, IsEncrypted) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, OptionNamedFile, ::testing::Values("--help", "-h", "--version"),
-                         [](const auto &info) {
-                             return info.param == "-h"       ? std::string("H")
-                                    : info.param == "--help" ? std::string("Help")
-                                                             : std::string("Version");
-                         });
+                         option_test_name);
 
 // With a key the first argument is always a file: a missing one is a read error.
 TEST_F(Options, FirstOfTwoArgumentsIsAFile) {

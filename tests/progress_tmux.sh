@@ -8,31 +8,7 @@
 set -eu
 program=$1
 
-work=$(mktemp -d)
-socket=$work/tmux.socket
-cleanup() {
-    tmux -S "$socket" kill-server 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-    echo "FAIL: $1"
-    echo "--- screen:"
-    tmux -S "$socket" capture-pane -p
-    exit 1
-}
-
-# Waits, at most 60 s, until the screen's line number $1 matches the
-# extended regular expression $2.
-wait_for_line() {
-    tries=0
-    until tmux -S "$socket" capture-pane -p | sed -n "$1p" | grep -qE -- "$2"; do
-        tries=$((tries + 1))
-        [ "$tries" -le 600 ] || fail "line $1 never matched $2"
-        sleep 0.1
-    done
-}
+. "$(dirname "$0")/tmux_support.sh"
 
 size='[0-9.]+ (B|KiB|MiB)'
 
@@ -50,7 +26,7 @@ check_run() {
     wait_for_line 4 "$line"
     wait_for_line 4 '^status '
     wait "$pump_pid"
-    screen=$(tmux -S "$socket" capture-pane -p)
+    screen=$(screen)
     expected="Input  file : \"$in\"
 Output file : \"$in.kmr\"
 Encrypting ...
