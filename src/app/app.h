@@ -64,5 +64,9 @@ void escape_controls(const char *name, char *shown, int size, bool utf8);
 // Copies a key argument into key_buf, at most its first 2400 bytes; returns its length.
 int take_key_argument(const char *key);
 
+// Writes the first count bytes of data_buf to fd in full; false, with the
+// cause noted, when a write fails or moves nothing.
+bool write_block(int fd, int count);
+
 // Transforms the whole input into the output, block by block.
 void stream_file(Direction direction);

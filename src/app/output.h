@@ -21,8 +21,8 @@
 // or changed, when the output cannot be written, when it is the input itself
 // or when its name is a symbolic link that leads nowhere.
 int output_open(const name_char *name, int in_fd);
-// Ends the run as an interrupt would, if one came while the run could not
-// stop at once (Windows, outside a read); does nothing elsewhere.
+// Ends the run as an interrupt would, if one came after the last read
+// (Windows, while the last block was written); does nothing elsewhere.
 void stop_if_interrupted();
 // Windows only, around each read of the input: an interrupt that comes while
 // the read waits ends the run at once, and the run goes on after the read

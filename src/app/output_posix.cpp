@@ -226,6 +226,15 @@ static int open_new(const struct stat &in_st) {
     return fd;
 }
 
+// The name /proc gives a descriptor, in a buffer the next call overwrites:
+// any user may open or link the file through it, and reading it as a link
+// gives the file's path.
+static const char *proc_path(int fd) {
+    static char path[32];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return path;
+}
+
 // The name a temporary can replace the opened output st under: the output's
 // own name when that is the plain file, the path of the file a symbolic link
 // leads to. Null when neither leads to it any more.
@@ -235,9 +244,7 @@ static const char *name_to_replace(int fd, const struct stat &st) {
         return nullptr;
     if (S_ISREG(named.st_mode))
         return same_file(named, st) ? out_path : nullptr;
-    char proc_path[32];
-    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", fd);
-    ssize_t length = readlink(proc_path, target_path, sizeof target_path);
+    ssize_t length = readlink(proc_path(fd), target_path, sizeof target_path);
     if (!S_ISLNK(named.st_mode) || length <= 0 ||
         length >= static_cast<ssize_t>(sizeof target_path))
         return nullptr;
@@ -296,9 +303,7 @@ void stop_if_interrupted() {}
 // Links the unnamed temporary in under path; /proc names it for any user,
 // while a link from the descriptor itself needs a privilege.
 static bool link_unnamed(const char *path) {
-    char proc_path[32];
-    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", out_fd);
-    return linkat(AT_FDCWD, proc_path, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0 ||
+    return linkat(AT_FDCWD, proc_path(out_fd), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0 ||
            (errno != EEXIST && linkat(out_fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0);
 }
 
@@ -332,19 +337,6 @@ static bool put_unnamed_in_place() {
     return false;
 }
 
-// Writes all of count bytes of data_buf at offset at of fd.
-static bool write_at(int fd, int count, off_t at) {
-    for (int done = 0; done < count;) {
-        ssize_t put = pwrite(fd, data_buf + done, static_cast<size_t>(count - done), at + done);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += static_cast<int>(put);
-    }
-    return true;
-}
-
 // Copies the complete temporary into the existing output from its start, then
 // sets the length: the file keeps its inode, its names, owner, mode and access
 // rules. The temporary is read through a descriptor of its own, so that the
@@ -355,9 +347,7 @@ static bool write_at(int fd, int count, off_t at) {
 // does.
 static bool copy_in_place() {
     off_t length = lseek(out_fd, 0, SEEK_CUR);
-    char proc_path[32];
-    snprintf(proc_path, sizeof proc_path, "/proc/self/fd/%d", out_fd);
-    int reader = length < 0 ? -1 : open(proc_path, O_RDONLY | O_CLOEXEC);
+    int reader = length < 0 ? -1 : open(proc_path(out_fd), O_RDONLY | O_CLOEXEC);
     if (reader == -1 || !close_output())
         return false;
     out_fd = reader;
@@ -366,15 +356,9 @@ static bool copy_in_place() {
     hold_interrupts(true);
     remove_on_failure(place_st);
     hold_interrupts(false);
-    for (off_t at = 0; at < length;) {
-        size_t want = length - at < CHUNK_SIZE ? static_cast<size_t>(length - at) : CHUNK_SIZE;
-        ssize_t got = pread(reader, data_buf, want, at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0 || !write_at(place_fd, static_cast<int>(got), at))
+    for (int got; (got = file_read(reader, data_buf, CHUNK_SIZE)) != 0;)
+        if (got < 0 || !write_block(place_fd, got))
             return false;
-        at += got;
-    }
     if (ftruncate(place_fd, length) != 0)
         return false;
     int fd = place_fd;

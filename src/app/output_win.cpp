@@ -280,17 +280,6 @@ static bool close_output() {
     return _close(fd) == 0;
 }
 
-// Writes all of count bytes of data_buf to fd.
-static bool write_all(int fd, int count) {
-    for (int done = 0; done < count;) {
-        int put = _write(fd, data_buf + done, static_cast<unsigned>(count - done));
-        if (put <= 0)
-            return false;
-        done += put;
-    }
-    return true;
-}
-
 // Copies the complete hidden file, closed and opened again for reading, into
 // the existing output from its start, then sets the length: the file keeps
 // its names and access rules. From the first byte copied, a failure removes
@@ -307,7 +296,7 @@ static bool copy_in_place() {
     if (_lseeki64(place_fd, 0, SEEK_SET) != 0)
         return false;
     for (int got; (got = _read(out_fd, data_buf, CHUNK_SIZE)) != 0;)
-        if (got < 0 || !write_all(place_fd, got))
+        if (got < 0 || !write_block(place_fd, got))
             return false;
     if (_chsize_s(place_fd, length) != 0)
         return false;

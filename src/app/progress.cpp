@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "files.h"
 #include "progress.h"
 #include "progress_platform.h"
 
@@ -69,6 +70,19 @@ static int format_line(char *line, int size, int64_t elapsed_ms) {
     const int percent = done >= total ? 100 : static_cast<int>(done * 100 / total);
     return snprintf(line, static_cast<size_t>(size), "%3d%%  %s of %s  %s/s%s", percent, done_text,
                     total_text, rate_text, left_text);
+}
+
+// Writes to standard output at once, past its buffer, as the signal handler
+// may too. The line holds no line feed, so a text mode changes nothing.
+static void write_output(const char *bytes, int count) {
+    const unsigned char *at = reinterpret_cast<const unsigned char *>(bytes);
+    while (count > 0) {
+        int put = file_write(1, at, count);
+        if (put <= 0)
+            return; // the line is only for show
+        at += put;
+        count -= put;
+    }
 }
 
 // A shorter line is padded with spaces over the rest of a longer one.

@@ -7,6 +7,3 @@
 bool output_is_terminal();
 // Milliseconds from some fixed moment, never going back.
 int64_t clock_ms();
-// Writes the bytes to standard output at once, past its buffer; on POSIX
-// async-signal-safe.
-void write_output(const char *bytes, int count);

@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <io.h>
-
 #include "progress_platform.h"
 
 bool output_is_terminal() {
@@ -11,15 +9,4 @@ bool output_is_terminal() {
 
 int64_t clock_ms() {
     return static_cast<int64_t>(GetTickCount64());
-}
-
-// The line holds no line feed, so standard output's text mode changes nothing.
-void write_output(const char *bytes, int count) {
-    while (count > 0) {
-        int put = _write(1, bytes, static_cast<unsigned>(count));
-        if (put <= 0)
-            return; // the line is only for show
-        bytes += put;
-        count -= put;
-    }
 }

@@ -1,7 +1,6 @@
 #include "../cipher/cipher.h"
 #include "app.h"
 #include "files.h"
-#include "output.h"
 #include "progress.h"
 
 // Reads count bytes in full; false on an error or an early end of the input.
@@ -17,9 +16,9 @@ static bool read_block(int count) {
     return true;
 }
 
-static bool write_block(int count) {
+bool write_block(int fd, int count) {
     for (int done = 0; done < count;) {
-        int put = file_write(out_fd, data_buf + done, count - done);
+        int put = file_write(fd, data_buf + done, count - done);
         if (put <= 0) {
             note_cause(OUTPUT_FILE, put == 0 ? "the output took no more bytes" : nullptr);
             return false;
@@ -53,7 +52,6 @@ void stream_file(Direction direction) {
     int ring_pos = 0;
     while (!length_known || remaining > 0) {
         int block = next_block(length_known, remaining);
-        stop_if_interrupted();
         if (block < 0)
             fail_exit("Read error in the file.\n", 3);
         if (block == 0)
@@ -62,7 +60,7 @@ void stream_file(Direction direction) {
             ring_pos = subtract_pass(block, ring_pos, WORKING_KEY_LEN);
         else
             ring_pos = add_pass(block, ring_pos, WORKING_KEY_LEN);
-        if (!write_block(block))
+        if (!write_block(out_fd, block))
             fail_exit("Error writing the file.\n", 3);
         remaining -= block;
         progress_update(block);

@@ -95,7 +95,7 @@ static int status_at_end = 0;
 void decide_wait_at_end(bool key_on_command_line) {
     DWORD mode;
     DWORD processes[2];
-    wait_decided = !key_on_command_line && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) &&
+    wait_decided = !key_on_command_line && key_is_typed() &&
                    GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) &&
                    GetConsoleProcessList(processes, 2) == 1;
 }
