@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "report/names.h"
 
 struct EscapeCase {
     std::string name;

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "output/output_name.h"
 
 typedef std::basic_string<name_char> Name;
 

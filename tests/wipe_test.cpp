@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "app/end.h"
 #include "cipher/cipher.h"
 
 static bool all_zero(const unsigned char *bytes, size_t size) {

@@ -3,22 +3,26 @@
 
 #include "../cipher/cipher.h"
 #include "../console/window.h"
-#include "app.h"
-#include "files.h"
-#include "output.h"
-#include "progress.h"
+#include "../output/output.h"
+#include "../report/cause.h"
+#include "../report/progress.h"
+#include "../system/files.h"
+#include "end.h"
 
 int in_fd = -1;
-int out_fd = -1;
 
-void fail_exit(const char *message, int exit_code) {
+void clean_up(bool in_handler) {
     progress_erase();
     wipe_secrets();
-    if (in_fd != -1)
+    if (!in_handler && in_fd != -1) {
         file_close(in_fd);
-    if (out_fd != -1)
-        file_close(out_fd);
+        in_fd = -1;
+    }
     output_discard();
+}
+
+void fail_exit(const char *message, int exit_code) {
+    clean_up(false);
     if (message != nullptr)
         fputs(message, stdout);
     if (message != nullptr && exit_code != 0) {

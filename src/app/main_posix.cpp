@@ -1,4 +1,4 @@
-#include "app.h"
+#include "run.h"
 
 int main(int argc, char **argv) {
     return run(argc, argv);

@@ -4,10 +4,16 @@
 #include "../cipher/cipher.h"
 #include "../console/console.h"
 #include "../console/window.h"
-#include "app.h"
-#include "files.h"
-#include "output.h"
-#include "privacy.h"
+#include "../output/output.h"
+#include "../output/output_name.h"
+#include "../report/cause.h"
+#include "../report/names.h"
+#include "../system/files.h"
+#include "../system/interrupts.h"
+#include "../system/privacy.h"
+#include "end.h"
+#include "run.h"
+#include "stream.h"
 
 int take_key_argument(const char *key) {
     size_t length = strlen(key);
@@ -115,15 +121,18 @@ int run(int argc, name_char **argv) {
         note_cause(INPUT_FILE, "the output's name is too long");
         fail_exit("Error writing the file.\n", 3);
     }
-    out_fd = output_open(out_name, in_fd);
-    if (out_fd == -1) {
-        note_cause(OUTPUT_FILE);
+    interrupts_take_over(clean_up);
+    if (!output_open(out_name, in_fd))
         fail_exit("Error writing the file.\n", 3);
-    }
 
     print_report(argv[1], out_name, direction);
-    stream_file(direction);
+    StreamEnd streamed = stream_file(direction);
+    if (streamed == READ_FAILED)
+        fail_exit("Read error in the file.\n", 3);
+    if (streamed == WRITE_FAILED)
+        fail_exit("Error writing the file.\n", 3);
     stop_if_interrupted();
-    output_complete();
+    if (!output_complete())
+        fail_exit("Error writing the file.\n", 3);
     fail_exit("", 0);
 }

@@ -1,7 +1,10 @@
+#include "stream.h"
 #include "../cipher/cipher.h"
-#include "app.h"
-#include "files.h"
-#include "progress.h"
+#include "../output/output.h"
+#include "../report/cause.h"
+#include "../report/progress.h"
+#include "../system/files.h"
+#include "end.h"
 
 // Reads count bytes in full; false on an error or an early end of the input.
 static bool read_block(int count) {
@@ -12,18 +15,6 @@ static bool read_block(int count) {
             return false;
         }
         done += got;
-    }
-    return true;
-}
-
-bool write_block(int fd, int count) {
-    for (int done = 0; done < count;) {
-        int put = file_write(fd, data_buf + done, count - done);
-        if (put <= 0) {
-            note_cause(OUTPUT_FILE, put == 0 ? "the output took no more bytes" : nullptr);
-            return false;
-        }
-        done += put;
     }
     return true;
 }
@@ -41,11 +32,11 @@ static int next_block(bool length_known, int64_t remaining) {
     return got;
 }
 
-void stream_file(Direction direction) {
+StreamEnd stream_file(Direction direction) {
     int64_t remaining = file_length(in_fd);
     if (remaining < 0) {
         note_cause(INPUT_FILE);
-        fail_exit("Read error in the file.\n", 3);
+        return READ_FAILED;
     }
     const bool length_known = remaining > 0;
     progress_start(remaining);
@@ -53,16 +44,17 @@ void stream_file(Direction direction) {
     while (!length_known || remaining > 0) {
         int block = next_block(length_known, remaining);
         if (block < 0)
-            fail_exit("Read error in the file.\n", 3);
+            return READ_FAILED;
         if (block == 0)
             break;
         if (direction == DECRYPT)
             ring_pos = subtract_pass(block, ring_pos, WORKING_KEY_LEN);
         else
             ring_pos = add_pass(block, ring_pos, WORKING_KEY_LEN);
-        if (!write_block(out_fd, block))
-            fail_exit("Error writing the file.\n", 3);
+        if (!output_write(data_buf, block))
+            return WRITE_FAILED;
         remaining -= block;
         progress_update(block);
     }
+    return STREAMED;
 }

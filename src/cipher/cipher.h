@@ -1,24 +1,23 @@
 // The cipher core: shared buffers, constants, the working key and the byte passes.
 #pragma once
 
-#include <climits>
 #include <cstddef>
 
 constexpr int KEY_BUF_SIZE = 2401;
 constexpr int WORKING_KEY_LEN = 2400;
 constexpr int CHUNK_SIZE = 65536;
-#ifdef _WIN32
-constexpr int NAME_BUF_SIZE = 260;
-#else
-// POSIX paths are routinely longer than 259 characters.
-constexpr int NAME_BUF_SIZE = PATH_MAX;
-#endif
-constexpr const char ENC_EXT[] = ".kmr";
 
 // key_buf holds the user key and its terminating zero, then the working key
 // ring; key_buf[WORKING_KEY_LEN] stays zero.
 extern unsigned char key_buf[KEY_BUF_SIZE];
-// data_buf is scratch while the working key is made, then the current block.
+// data_buf holds one tenant at a time, each wiped with the buffer at the end:
+// - before the working key is made: the second typed key line, compared with
+//   the first and wiped (the prompt), or on Windows the key argument's
+//   code-page bytes, copied into key_buf and wiped (the key argument);
+// - while the working key is made: its scratch;
+// - while the input streams: the current block;
+// - once the input has streamed: the complete output, read back from its
+//   temporary, on its way into an output written in place.
 extern unsigned char data_buf[CHUNK_SIZE];
 
 // Adds the key ring key_buf[0..limit] onto data_buf[0..length-1], starting at

@@ -9,7 +9,6 @@
 #include "../cipher/cipher.h"
 #include "console.h"
 #include "console_platform.h"
-#include "window.h"
 
 bool console_query_attributes(int *) {
     return false;
@@ -107,12 +106,3 @@ void hidden_input_end() {
     for (int i = 0; i < signal_count; i++)
         sigaction(caught_signals[i], &saved_actions[i], nullptr);
 }
-
-// A terminal outlives the program: nothing to wait for.
-void decide_wait_at_end(bool) {}
-
-bool waits_at_end() {
-    return false;
-}
-
-void wait_at_end(int) {}

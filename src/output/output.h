@@ -1,5 +1,8 @@
-// The output's whole life: opening it, removing what a failed or interrupted
-// run wrote, and putting the complete output in place.
+// The output's whole life: opening it, writing it, putting the complete
+// output in place, and removing what a failed or interrupted run wrote. The
+// module owns the output's descriptors; every failure is returned, with its
+// cause noted where it is met, and leaves what was written for
+// output_discard.
 //
 // A plain file with a single link, or a name that does not exist yet, is
 // written as a new file beside the name and takes the name only when it is
@@ -13,24 +16,20 @@
 // fails, only if that name is a plain file. The input is never written.
 #pragma once
 
-#include "files.h"
+#include "../system/platform.h"
 
-// Opens the output named name for a run that reads in_fd, and takes over the
-// interrupts (INT, TERM and HUP; on Windows the console's Ctrl-C, Ctrl-Break
-// and close) so that they remove what the run wrote. -1, with nothing created
-// or changed, when the output cannot be written, when it is the input itself
-// or when its name is a symbolic link that leads nowhere.
-int output_open(const name_char *name, int in_fd);
-// Ends the run as an interrupt would, if one came after the last read
-// (Windows, while the last block was written); does nothing elsewhere.
-void stop_if_interrupted();
-// Windows only, around each read of the input: an interrupt that comes while
-// the read waits ends the run at once, and the run goes on after the read
-// only if none did. One that came before the read ends the run here.
-void input_read_begins();
-void input_read_ends();
-// Puts the complete output in place; on failure ends the run with "Error
-// writing the file." and removes what it wrote.
-void output_complete();
-// Removes what the run wrote, after fail_exit has closed the descriptors.
+// Opens the output named name for a run that reads in_fd. False, with
+// nothing created or changed, when the output cannot be written, when it is
+// the input itself or when its name is a symbolic link that leads nowhere.
+// The run's interrupts must be taken over first: a FIFO's open waits for a
+// reader, and an interrupt ends that wait.
+bool output_open(const name_char *name, int in_fd);
+// Writes count bytes in full; false when they cannot all be written.
+bool output_write(const unsigned char *bytes, int count);
+// Puts the complete output in place; false when it cannot be, and what it
+// wrote is then left for output_discard.
+bool output_complete();
+// Closes the output and removes what the run wrote; after output_complete
+// succeeded there is nothing left to remove. Async-signal-safe on POSIX, for
+// the interrupt handler, and safe on the Windows control handler's thread.
 void output_discard();

@@ -1,5 +1,4 @@
-#include "../cipher/cipher.h"
-#include "app.h"
+#include "output_name.h"
 
 static const int EXT_LEN = sizeof ENC_EXT - 1;
 

@@ -6,10 +6,8 @@
 // must be written in place is written to such a temporary first and copied
 // into the existing file only when complete, so that a failed run leaves it
 // as it was.
-// Interrupts are handled at once, also while a read waits on a pipe or the
-// output waits for a FIFO's reader: the handler removes what the run wrote,
-// doing only async-signal-safe work on names saved beforehand, wipes the key
-// and the data, and lets the signal end the process.
+// What the run wrote is removed by names saved beforehand, with only
+// async-signal-safe calls, so that the interrupt handler can remove it too.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -21,11 +19,12 @@
 #include <unistd.h>
 
 #include "../cipher/cipher.h"
-#include "app.h"
+#include "../report/cause.h"
+#include "../system/files.h"
+#include "../system/interrupts.h"
 #include "output.h"
-#include "progress.h"
-
-static const int interrupt_signals[] = {SIGHUP, SIGINT, SIGTERM};
+#include "output_name.h"
+#include "write_all.h"
 
 // What a failure or an interrupt removes: the hidden temporary, the output by
 // its own name, or both while a complete output is copied in place.
@@ -38,6 +37,8 @@ static char target_path[NAME_BUF_SIZE];
 static const char *replaced_path = out_path;
 // The hidden temporary's name; room for the output's name and a prefix and suffix.
 static char temp_path[NAME_BUF_SIZE + 40];
+// What the run writes: the temporary, or the output written in place.
+static int out_fd = -1;
 static bool unnamed = false; // out_fd is an unnamed temporary
 static bool output_existed = false;
 // The existing output, open for writing, when the complete output is copied
@@ -48,14 +49,6 @@ static struct stat place_st;
 static volatile sig_atomic_t removal = REMOVE_NOTHING;
 static dev_t output_dev;
 static ino_t output_ino;
-
-static void hold_interrupts(bool hold) {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signo : interrupt_signals)
-        sigaddset(&set, signo);
-    sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr);
-}
 
 // The output's own name is removed only while it still names the file this
 // run created or wrote, and only when that is a plain file.
@@ -68,36 +61,6 @@ static void remove_written() {
     if ((what & REMOVE_OUTPUT) && lstat(out_path, &st) == 0 && S_ISREG(st.st_mode) &&
         st.st_dev == output_dev && st.st_ino == output_ino)
         unlink(out_path);
-}
-
-static void on_interrupt(int signo) {
-    progress_erase();
-    wipe_secrets();
-    remove_written();
-    struct sigaction plain = {};
-    plain.sa_handler = SIG_DFL;
-    sigaction(signo, &plain, nullptr);
-    sigset_t unblock;
-    sigemptyset(&unblock);
-    sigaddset(&unblock, signo);
-    sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-    raise(signo);
-}
-
-// A signal that was ignored when the program started stays ignored (nohup).
-// A file-size limit is a write error, not a silent end of the process.
-static void take_over_signals() {
-    struct sigaction handler = {};
-    handler.sa_handler = on_interrupt;
-    handler.sa_flags = SA_RESTART;
-    for (int signo : interrupt_signals)
-        sigaddset(&handler.sa_mask, signo);
-    for (int signo : interrupt_signals) {
-        struct sigaction previous;
-        if (sigaction(signo, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
-            sigaction(signo, &handler, nullptr);
-    }
-    signal(SIGXFSZ, SIG_IGN);
 }
 
 static bool same_file(const struct stat &a, const struct stat &b) {
@@ -124,12 +87,12 @@ static bool name_temp(int attempt) {
 // registered for removal.
 static int create_named_temp(mode_t mode) {
     for (int attempt = 0; attempt < 100 && name_temp(attempt); attempt++) {
-        hold_interrupts(true);
+        interrupts_hold(true);
         int fd = open(temp_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd != -1)
             removal = REMOVE_TEMP;
         int error = errno;
-        hold_interrupts(false);
+        interrupts_hold(false);
         if (fd != -1 || error != EEXIST)
             return fd;
     }
@@ -148,9 +111,9 @@ static int create_temp(mode_t mode) {
 
 static void drop_temp(int fd) {
     close(fd);
-    hold_interrupts(true);
+    interrupts_hold(true);
     remove_written();
-    hold_interrupts(false);
+    interrupts_hold(false);
     unnamed = false;
 }
 
@@ -192,12 +155,12 @@ static bool take_over_attributes(int output, const struct stat &out_st, int temp
 // is closed, a tenth of a second or more for 1 GiB). From here the name is
 // removed if the run fails.
 static int write_in_place(int fd, const struct stat &st) {
-    hold_interrupts(true);
+    interrupts_hold(true);
     bool usable = !S_ISREG(st.st_mode) || st.st_size == 0 || ftruncate(fd, 0) == 0;
     struct stat named;
     if (usable && lstat(out_path, &named) == 0 && S_ISREG(named.st_mode) && same_file(named, st))
         remove_on_failure(st);
-    hold_interrupts(false);
+    interrupts_hold(false);
     if (!usable) {
         close(fd);
         return -1;
@@ -217,12 +180,12 @@ static int open_new(const struct stat &in_st) {
     int fd = create_temp(mode);
     if (fd != -1)
         return fd;
-    hold_interrupts(true);
+    interrupts_hold(true);
     fd = open(out_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     struct stat st;
     if (fd != -1 && fstat(fd, &st) == 0)
         remove_on_failure(st);
-    hold_interrupts(false);
+    interrupts_hold(false);
     return fd;
 }
 
@@ -260,8 +223,7 @@ static const char *name_to_replace(int fd, const struct stat &st) {
 // file with a single name, at the output's name or at the end of a symbolic
 // link, is replaced by a temporary; any other plain file is written to a
 // temporary beside the output's name, which is copied into it at the end.
-int output_open(const char *name, int in_fd) {
-    take_over_signals();
+static int open_output(const char *name, int in_fd) {
     struct stat in_st, out_st;
     if (fstat(in_fd, &in_st) != 0 || strlen(name) >= sizeof out_path)
         return -1;
@@ -298,7 +260,16 @@ int output_open(const char *name, int in_fd) {
     return temp;
 }
 
-void stop_if_interrupted() {}
+bool output_open(const char *name, int in_fd) {
+    out_fd = open_output(name, in_fd);
+    if (out_fd == -1)
+        note_cause(OUTPUT_FILE);
+    return out_fd != -1;
+}
+
+bool output_write(const unsigned char *bytes, int count) {
+    return write_all(out_fd, bytes, count);
+}
 
 // Links the unnamed temporary in under path; /proc names it for any user,
 // while a link from the descriptor itself needs a privilege.
@@ -337,33 +308,39 @@ static bool put_unnamed_in_place() {
     return false;
 }
 
-// Copies the complete temporary into the existing output from its start, then
-// sets the length: the file keeps its inode, its names, owner, mode and access
-// rules. The temporary is read through a descriptor of its own, so that the
-// written one is closed, and its close checked, before the output is touched.
 // Runs copying into one output take turns (the lock ends with the close), so
 // that the output is one run's, whole. From the first byte copied, a failure
 // or an interrupt removes the output by its name, as a failed write in place
 // does.
-static bool copy_in_place() {
-    off_t length = lseek(out_fd, 0, SEEK_CUR);
-    int reader = length < 0 ? -1 : open(proc_path(out_fd), O_RDONLY | O_CLOEXEC);
-    if (reader == -1 || !close_output())
-        return false;
-    out_fd = reader;
+static bool copy_from(int reader, off_t length) {
     while (flock(place_fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    hold_interrupts(true);
+    interrupts_hold(true);
     remove_on_failure(place_st);
-    hold_interrupts(false);
+    interrupts_hold(false);
     for (int got; (got = file_read(reader, data_buf, CHUNK_SIZE)) != 0;)
-        if (got < 0 || !write_block(place_fd, got))
+        if (got < 0 || !write_all(place_fd, data_buf, got))
             return false;
     if (ftruncate(place_fd, length) != 0)
         return false;
     int fd = place_fd;
     place_fd = -1;
     return close(fd) == 0;
+}
+
+// Copies the complete temporary into the existing output from its start, then
+// sets the length: the file keeps its inode, its names, owner, mode and access
+// rules. The temporary is read through a descriptor of its own, so that the
+// written one is closed, and its close checked, before the output is touched.
+static bool copy_in_place() {
+    off_t length = lseek(out_fd, 0, SEEK_CUR);
+    int reader = length < 0 ? -1 : open(proc_path(out_fd), O_RDONLY | O_CLOEXEC);
+    bool done = reader != -1 && close_output() && copy_from(reader, length);
+    int error = errno; // the cause, kept past the reader's close
+    if (reader != -1)
+        close(reader);
+    errno = error;
+    return done;
 }
 
 // Puts the complete temporary in place, or closes the output written in place.
@@ -378,21 +355,25 @@ static bool put_in_place() {
 // A copy in place runs with the interrupts handled; the rest with them held
 // back, and they stay held back once the output is in place: the run ends.
 // Then only a temporary that was copied is removed.
-void output_complete() {
+bool output_complete() {
     const bool copied = place_fd != -1;
     bool done = copied && copy_in_place();
-    hold_interrupts(true);
+    interrupts_hold(true);
     if (!copied)
         done = put_in_place();
     if (!done) {
         note_cause(OUTPUT_FILE);
-        fail_exit("Error writing the file.\n", 3);
+        return false;
     }
     removal = copied ? removal & REMOVE_TEMP : REMOVE_NOTHING;
     remove_written();
+    return true;
 }
 
 void output_discard() {
+    if (out_fd != -1)
+        close(out_fd);
+    out_fd = -1;
     if (place_fd != -1)
         close(place_fd);
     place_fd = -1;

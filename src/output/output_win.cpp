@@ -5,12 +5,6 @@
 // names, or reached through a link) is written to the hidden file too, and
 // copied into the existing file only when complete. A killed process may
 // leave the hidden file behind, never a partial file under the output's name.
-// The console's control handler runs on a thread of its own. While the run
-// waits in a read of the input, which may never return (a pipe whose writer
-// pauses, a share that stops answering), the handler ends the run itself;
-// at any other time it only notes the event, and the run stops at its next
-// read or block. Either way what the run wrote is removed and the process
-// ends as an interrupted console process does.
 #include <windows.h>
 
 #include <cerrno>
@@ -21,13 +15,10 @@
 #include <wchar.h>
 
 #include "../cipher/cipher.h"
-#include "app.h"
+#include "../report/cause.h"
 #include "output.h"
-#include "progress.h"
-
-static const int NO_EVENT = -1;
-// How the default handler ends a process on Ctrl-C, Ctrl-Break or a close.
-static const int INTERRUPTED_EXIT = static_cast<int>(STATUS_CONTROL_C_EXIT);
+#include "output_name.h"
+#include "write_all.h"
 
 // What a failure removes: the hidden file, the output by its own name, or both
 // while a complete output is copied in place.
@@ -36,47 +27,14 @@ enum Removal { REMOVE_NOTHING = 0, REMOVE_OUTPUT = 1, REMOVE_TEMP = 2 };
 static wchar_t out_path[NAME_BUF_SIZE];
 static wchar_t temp_path[NAME_BUF_SIZE];
 static int removal = REMOVE_NOTHING;
+// What the run writes: the hidden file, or the output written in place.
+static int out_fd = -1;
 static bool output_existed = false;
 // The existing output, open for writing, when the complete output is copied
 // into it at the end; -1 otherwise.
 static int place_fd = -1;
 static BY_HANDLE_FILE_INFORMATION place_info;
 static DWORD output_attributes = 0;
-static volatile LONG pending_event = NO_EVENT;
-
-// Who ends the run on an event: the run itself, or the handler while the run
-// waits in a read. Once the handler has taken over, the run never goes on.
-enum RunState { RUN_BUSY, RUN_READING, RUN_TAKEN_OVER };
-static volatile LONG run_state = RUN_BUSY;
-
-// The progress line erased, the key and the data wiped, what the run wrote
-// removed, the messages so far flushed, and the process ended at once: on the
-// handler's thread the run's read still holds the input, which is left to the
-// end of the process.
-[[noreturn]] static void end_interrupted() {
-    progress_erase();
-    wipe_secrets();
-    if (out_fd != -1)
-        _close(out_fd);
-    out_fd = -1;
-    output_discard();
-    fflush(stdout);
-    for (;;) // TerminateProcess does not return for the process itself
-        TerminateProcess(GetCurrentProcess(), INTERRUPTED_EXIT);
-}
-
-// Ctrl-C and Ctrl-Break return at once and the run stops at its next read or
-// block. A close, log-off or shut-down ends the process when the handler
-// returns, so the handler waits: the run removes what it wrote and ends the
-// process first.
-static BOOL WINAPI on_control_event(DWORD event) {
-    InterlockedExchange(&pending_event, static_cast<LONG>(event));
-    if (InterlockedCompareExchange(&run_state, RUN_TAKEN_OVER, RUN_READING) == RUN_READING)
-        end_interrupted();
-    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
-        Sleep(INFINITE);
-    return TRUE;
-}
 
 static HANDLE handle_of(int fd) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -186,8 +144,7 @@ static int open_new() {
 // open when the hidden file replaces it. Any other disk file stays open, to
 // receive the hidden file's bytes at the end. An input without an identity is no
 // disk file, so it cannot be the output.
-int output_open(const wchar_t *name, int in_fd) {
-    SetConsoleCtrlHandler(on_control_event, TRUE);
+static int open_output(const wchar_t *name, int in_fd) {
     if (wcslen(name) >= NAME_BUF_SIZE)
         return -1;
     wcscpy(out_path, name);
@@ -225,25 +182,15 @@ int output_open(const wchar_t *name, int in_fd) {
     return temp;
 }
 
-void stop_if_interrupted() {
-    if (pending_event != NO_EVENT)
-        end_interrupted();
+bool output_open(const wchar_t *name, int in_fd) {
+    out_fd = open_output(name, in_fd);
+    if (out_fd == -1)
+        note_cause(OUTPUT_FILE);
+    return out_fd != -1;
 }
 
-// The state is set before the pending event is looked at, and the handler
-// notes the event before it looks at the state: an event is either seen
-// here or met by the handler in the read.
-void input_read_begins() {
-    InterlockedExchange(&run_state, RUN_READING);
-    if (pending_event != NO_EVENT) {
-        input_read_ends();
-        end_interrupted();
-    }
-}
-
-void input_read_ends() {
-    if (InterlockedCompareExchange(&run_state, RUN_BUSY, RUN_READING) != RUN_READING)
-        Sleep(INFINITE); // the handler ends the process
+bool output_write(const unsigned char *bytes, int count) {
+    return write_all(out_fd, bytes, count);
 }
 
 // The attributes SetFileAttributesW can give a file.
@@ -284,29 +231,37 @@ static bool close_output() {
 // the existing output from its start, then sets the length: the file keeps
 // its names and access rules. From the first byte copied, a failure removes
 // the output by its own name, as a failed write in place does.
-static bool copy_in_place() {
-    __int64 length = _telli64(out_fd);
-    if (length < 0 || !close_output())
-        return false;
-    out_fd = _wopen(temp_path, _O_RDONLY | _O_BINARY);
-    if (out_fd == -1)
-        return false;
+static bool copy_from(int reader, __int64 length) {
     if (is_plain_file(out_path, handle_of(place_fd), place_info))
         removal |= REMOVE_OUTPUT;
     if (_lseeki64(place_fd, 0, SEEK_SET) != 0)
         return false;
-    for (int got; (got = _read(out_fd, data_buf, CHUNK_SIZE)) != 0;)
-        if (got < 0 || !write_block(place_fd, got))
+    for (int got; (got = _read(reader, data_buf, CHUNK_SIZE)) != 0;)
+        if (got < 0 || !write_all(place_fd, data_buf, got))
             return false;
     if (_chsize_s(place_fd, length) != 0)
         return false;
     int fd = place_fd;
     place_fd = -1;
-    return _close(fd) == 0 && close_output();
+    return _close(fd) == 0;
+}
+
+static bool copy_in_place() {
+    __int64 length = _telli64(out_fd);
+    if (length < 0 || !close_output())
+        return false;
+    int reader = _wopen(temp_path, _O_RDONLY | _O_BINARY);
+    if (reader == -1)
+        return false;
+    bool copied = copy_from(reader, length);
+    int error = errno; // the cause, kept past the reader's close
+    bool closed = _close(reader) == 0;
+    errno = error;
+    return copied && closed;
 }
 
 // Once the output is complete, only a hidden file that was copied is removed.
-void output_complete() {
+bool output_complete() {
     const bool copied = place_fd != -1;
     const char *cause = nullptr; // errno tells, unless the name was not taken
     bool done;
@@ -320,14 +275,18 @@ void output_complete() {
     }
     if (!done) {
         note_cause(OUTPUT_FILE, cause);
-        fail_exit("Error writing the file.\n", 3);
+        return false;
     }
     removal = copied ? REMOVE_TEMP : REMOVE_NOTHING;
     output_discard();
+    return true;
 }
 
 // The output is closed first: Windows removes no file that is open.
 void output_discard() {
+    if (out_fd != -1)
+        _close(out_fd);
+    out_fd = -1;
     if (place_fd != -1)
         _close(place_fd);
     place_fd = -1;

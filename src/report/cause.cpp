@@ -1,10 +1,9 @@
-// The cause of a failure, said on standard error so that the messages on
-// standard output stay as scripts know them.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "app.h"
+#include "cause.h"
+#include "names.h"
 
 static const name_char *file_names[2] = {nullptr, nullptr};
 static bool noted = false;

@@ -3,7 +3,7 @@
 #include <csignal>
 #include <cstdio>
 
-#include "files.h"
+#include "../system/files.h"
 #include "progress.h"
 #include "progress_platform.h"
 
@@ -73,16 +73,10 @@ static int format_line(char *line, int size, int64_t elapsed_ms) {
 }
 
 // Writes to standard output at once, past its buffer, as the signal handler
-// may too. The line holds no line feed, so a text mode changes nothing.
+// may too. The line holds no line feed, so a text mode changes nothing. It is
+// only for show: a failed write is let go.
 static void write_output(const char *bytes, int count) {
-    const unsigned char *at = reinterpret_cast<const unsigned char *>(bytes);
-    while (count > 0) {
-        int put = file_write(1, at, count);
-        if (put <= 0)
-            return; // the line is only for show
-        at += put;
-        count -= put;
-    }
+    file_write_all(1, reinterpret_cast<const unsigned char *>(bytes), count);
 }
 
 // A shorter line is padded with spaces over the rest of a longer one.

@@ -55,13 +55,3 @@ int file_write(int fd, const unsigned char *buffer, int count) {
 void file_close(int fd) {
     close(fd);
 }
-
-// POSIX has no ANSI and OEM code pages: keys and names are bytes, used and
-// reported as given.
-const char *key_argument_bytes(const char *argument) {
-    return argument;
-}
-
-void name_for_report(const char *name, char *shown, int size) {
-    snprintf(shown, static_cast<size_t>(size), "%s", name);
-}

@@ -7,9 +7,8 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include "../cipher/cipher.h"
 #include "files.h"
-#include "output.h"
+#include "interrupts_win.h"
 
 bool file_exists(const wchar_t *name) {
     return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
@@ -53,9 +52,9 @@ int64_t file_length(int fd) {
 // A read may wait for ever (a pipe whose writer pauses): an interrupt may end
 // the run while it waits.
 int file_read(int fd, unsigned char *buffer, int count) {
-    input_read_begins();
+    read_wait_begins();
     int got = _read(fd, buffer, static_cast<unsigned>(count));
-    input_read_ends();
+    read_wait_ends();
     return got;
 }
 
@@ -65,22 +64,4 @@ int file_write(int fd, const unsigned char *buffer, int count) {
 
 void file_close(int fd) {
     _close(fd);
-}
-
-// Keys given on the command line have always been read in the ANSI code page,
-// and stored files depend on those bytes. data_buf is free until the working
-// key is made and holds the longest command line (32767 characters of at most
-// two bytes each).
-const char *key_argument_bytes(const wchar_t *argument) {
-    char *bytes = reinterpret_cast<char *>(data_buf);
-    if (WideCharToMultiByte(CP_ACP, 0, argument, -1, bytes, CHUNK_SIZE, nullptr, nullptr) == 0)
-        bytes[0] = '\0';
-    return bytes;
-}
-
-// The console shows names in the OEM code page. For a name the ANSI code page
-// can hold, this gives the bytes CharToOemA gives for its ANSI form.
-void name_for_report(const wchar_t *name, char *shown, int size) {
-    if (WideCharToMultiByte(CP_OEMCP, 0, name, -1, shown, size, nullptr, nullptr) == 0)
-        shown[0] = '\0';
 }

@@ -1,11 +1,16 @@
-// Keeps the key from other eyes on the same machine while the program runs.
+// Keeps the key from other eyes on the same machine while the program runs,
+// and gives the key argument's bytes.
 #pragma once
 
-#include "files.h"
+#include "platform.h"
 
 // Before any key is read: no core file, and no other process of the user
 // reads the process's memory (on Windows the system decides; nothing here).
 void keep_process_private();
+// The key argument as bytes: on Windows in the ANSI code page, as keys given
+// on the command line have always been read, converted into data_buf;
+// elsewhere as given.
+const char *key_argument_bytes(const name_char *argument);
 // Once the key argument, argv[2], has been copied: overwrites it wherever the
 // process keeps its command line, so that the process list no longer shows it.
 void hide_key_argument(name_char **argv);

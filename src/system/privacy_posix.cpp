@@ -19,6 +19,11 @@ void keep_process_private() {
 #endif
 }
 
+// POSIX has no ANSI code page: a key argument is bytes, used as given.
+const char *key_argument_bytes(const char *argument) {
+    return argument;
+}
+
 // ps and /proc/PID/cmdline read the arguments where the process keeps them,
 // as mysql and curl rely on.
 void hide_key_argument(char **argv) {

@@ -1,6 +1,4 @@
-#include "../cipher/cipher.h"
-#include "app.h"
-#include "files.h"
+#include "names.h"
 
 static bool is_c0_or_del(unsigned char c) {
     return c < 0x20 || c == 0x7F;

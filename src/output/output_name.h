@@ -1,0 +1,26 @@
+// The output's name, formed from the input's, and the names of hidden
+// temporaries beside it.
+#pragma once
+
+#include "../system/platform.h"
+
+constexpr const char ENC_EXT[] = ".kmr";
+
+enum Direction { ENCRYPT, DECRYPT };
+
+// Forms the output name from the input name: ".kmr" (any ASCII case) removed
+// for decryption, appended otherwise, and sets the direction. False, with
+// nothing written, when the name does not fit out_size (terminating zero
+// included).
+bool form_output_name(const name_char *in_name, name_char *out_name, int out_size,
+                      Direction *direction);
+
+// The length of the folders before a file's own name in a path, their
+// separators included: 4 for "dir/a.txt", 0 for "a.txt".
+long folders_length(const name_char *name);
+
+// Forms the name of a hidden file beside the output, for a temporary: the
+// output's folder, a dot, the output's own name and ".id-attempt" in hex.
+// False when it does not fit temp_size (terminating zero included).
+bool form_temp_name(const name_char *out_name, name_char *temp_name, int temp_size,
+                    unsigned long id, unsigned attempt);

@@ -1,0 +1,19 @@
+// The cause of a failure, said on standard error so that the messages on
+// standard output stay as scripts know them.
+#pragma once
+
+#include "../system/platform.h"
+
+enum FailedFile { INPUT_FILE, OUTPUT_FILE };
+
+// The names a failure's cause speaks of; the output's is empty when it does
+// not fit.
+void name_files(const name_char *in_name, const name_char *out_name);
+// Notes why the run fails: phrase, or without one the system's description
+// of errno's value now. The first cause noted stands: the code that meets a
+// failure notes it, and a caller that only passes the failure on cannot
+// override it.
+void note_cause(FailedFile file, const char *phrase = nullptr);
+// Writes the cause noted, if any, as one line on standard error:
+// "xaltep: NAME: cause", the name as the report shows it.
+void print_cause();
