@@ -66,8 +66,8 @@ static bool answered_option(const name_char *argument) {
 }
 
 static void print_report(const name_char *in_name, const name_char *out_name, Direction direction) {
-    printf("Input  file : \"%s\"\n", shown_name(in_name));
-    printf("Output file : \"%s\"\n", shown_name(out_name));
+    print_named(stdout, "Input  file : \"", in_name, "\"\n");
+    print_named(stdout, "Output file : \"", out_name, "\"\n");
     printf(direction == DECRYPT ? "Decrypting ...\n" : "Encrypting ...\n");
 }
 

@@ -224,6 +224,9 @@ static const char *name_to_replace(int fd, const struct stat &st) {
 // link, is replaced by a temporary; any other plain file is written to a
 // temporary beside the output's name, which is copied into it at the end.
 static int open_output(const char *name, int in_fd) {
+    replaced_path = out_path; // nothing of an output opened before stays
+    unnamed = false;
+    output_existed = false;
     struct stat in_st, out_st;
     if (fstat(in_fd, &in_st) != 0 || strlen(name) >= sizeof out_path)
         return -1;

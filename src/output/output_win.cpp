@@ -145,6 +145,7 @@ static int open_new() {
 // receive the hidden file's bytes at the end. An input without an identity is no
 // disk file, so it cannot be the output.
 static int open_output(const wchar_t *name, int in_fd) {
+    output_existed = false; // nothing of an output opened before stays
     if (wcslen(name) >= NAME_BUF_SIZE)
         return -1;
     wcscpy(out_path, name);

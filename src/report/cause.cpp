@@ -25,10 +25,17 @@ void note_cause(FailedFile file, const char *phrase) {
     noted_error = errno;
 }
 
+void forget_cause() {
+    noted = false;
+}
+
 void print_cause() {
     const name_char *name = file_names[noted_file];
     if (!noted || name == nullptr)
         return;
-    fprintf(stderr, "%s: %s: %s\n", PROGRAM_NAME, shown_name(name),
-            noted_phrase != nullptr ? noted_phrase : strerror(noted_error));
+    char program[64], cause[256];
+    snprintf(program, sizeof program, "%s: ", PROGRAM_NAME);
+    snprintf(cause, sizeof cause, ": %s\n",
+             noted_phrase != nullptr ? noted_phrase : strerror(noted_error));
+    print_named(stderr, program, name, cause);
 }

@@ -14,6 +14,8 @@ void name_files(const name_char *in_name, const name_char *out_name);
 // failure notes it, and a caller that only passes the failure on cannot
 // override it.
 void note_cause(FailedFile file, const char *phrase = nullptr);
+// Forgets the cause noted, for the next file of a run.
+void forget_cause();
 // Writes the cause noted, if any, as one line on standard error:
 // "xaltep: NAME: cause", the name as the report shows it.
 void print_cause();

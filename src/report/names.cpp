@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "names.h"
 
 static bool is_c0_or_del(unsigned char c) {
@@ -42,4 +44,8 @@ const char *shown_name(const name_char *name) {
     name_for_report(name, converted, sizeof converted);
     escape_controls(converted, shown, sizeof shown, REPORT_IN_UTF8);
     return shown;
+}
+
+void print_named(FILE *stream, const char *before, const name_char *name, const char *after) {
+    fprintf(stream, "%s%s%s", before, shown_name(name), after);
 }

@@ -1,11 +1,17 @@
 // File names as the report and the cause line show them.
 #pragma once
 
+#include <cstdio>
+
 #include "../system/platform.h"
 
 // A name as the report shows it, in a buffer of its own that the next call
 // overwrites.
 const char *shown_name(const name_char *name);
+
+// Prints before, the name as the report shows it, and after on stream, in one
+// write where the stream is unbuffered.
+void print_named(FILE *stream, const char *before, const name_char *name, const char *after);
 
 // Copies name into shown (size bytes, terminating zero included) as the
 // report prints it: a control character becomes \xHH for each of its bytes,
