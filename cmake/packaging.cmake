@@ -15,9 +15,11 @@ else()
   set(XALTEP_MAN_GZ ${CMAKE_BINARY_DIR}/xaltep.1.gz)
   add_custom_command(
     OUTPUT ${XALTEP_MAN_GZ}
-    COMMAND sh -c "gzip -9 -n -c \"$0\" > \"$1\"" ${PROJECT_SOURCE_DIR}/doc/xaltep.1 ${XALTEP_MAN_GZ}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/xaltep.1 ${CMAKE_BINARY_DIR}/xaltep.1
+    COMMAND gzip -9 -n -f ${CMAKE_BINARY_DIR}/xaltep.1
     DEPENDS ${PROJECT_SOURCE_DIR}/doc/xaltep.1
-    COMMENT "Compressing the manual page")
+    COMMENT "Compressing the manual page"
+    VERBATIM)
   add_custom_target(man_page ALL DEPENDS ${XALTEP_MAN_GZ})
   install(TARGETS xaltep RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${XALTEP_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
