@@ -62,9 +62,11 @@ endif()
 file(READ ${unpacked}/README.txt txt)
 
 # The cipher's weakness comes first, before how to start the program.
-string(FIND "${txt}" "can guess its first few bytes can\r\ncompute the key" warning)
+# (Lines are matched with [\r\n]+ between them: file(READ) may drop the CRs.)
+string(REGEX MATCH "^.*can guess its first few bytes can[\r\n]+compute the key" before "${txt}")
 string(FIND "${txt}" "How to start it" start)
-if(warning EQUAL -1 OR start EQUAL -1 OR NOT warning LESS start)
+string(LENGTH "${before}" warning)
+if(warning EQUAL 0 OR start EQUAL -1 OR NOT warning LESS start)
   message(FATAL_ERROR "README.txt does not begin with the cipher's weakness")
 endif()
 
@@ -74,7 +76,7 @@ foreach(topic "Xaltep ${VERSION} for Windows" "password you use anywhere else" "
         "\"More info\"" "\"Run anyway\"" "\"Unblock\"" "Get-FileHash Xaltep-${VERSION}-win64.zip"
         "SHA256SUMS" "certutil -hashfile Xaltep-${VERSION}-win64.zip SHA256" "not who made it"
         "UTF-8 with BOM" "Hidden items" "delete it" "%ERRORLEVEL%" "$LASTEXITCODE"
-        "-1073741510" "delete its\r\nfolder")
+        "-1073741510" "To remove it, delete its")
   string(FIND "${txt}" "${topic}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "README.txt does not mention \"${topic}\"")
@@ -111,7 +113,7 @@ if(EMULATOR)
   execute_process(COMMAND ${EMULATOR} ${unpacked}/Xaltep.exe --version
                   OUTPUT_VARIABLE version_line RESULT_VARIABLE status)
   string(REPLACE "\r\n" "" version_line "${version_line}")
-  if(NOT status EQUAL 0 OR NOT txt MATCHES "\r\n +${version_line}\r\n")
+  if(NOT status EQUAL 0 OR NOT txt MATCHES "[\r\n]+ +${version_line}[\r\n]+")
     message(FATAL_ERROR "README.txt does not show the version line \"${version_line}\" (${status})")
   endif()
 endif()
