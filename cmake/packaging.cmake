@@ -9,9 +9,20 @@ if(WIN32)
   install(TARGETS xaltep RUNTIME DESTINATION .)
   install(FILES ${XALTEP_README_TXT} DESTINATION .)
 else()
+  # The manual page compressed as Debian installs them: gzip -9, with no name
+  # or time in the header, so that two builds give the same bytes. The
+  # README, written for a clone, is not installed.
+  set(XALTEP_MAN_GZ ${CMAKE_BINARY_DIR}/xaltep.1.gz)
+  add_custom_command(
+    OUTPUT ${XALTEP_MAN_GZ}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/doc/xaltep.1 ${CMAKE_BINARY_DIR}/xaltep.1
+    COMMAND gzip -9 -n -f ${CMAKE_BINARY_DIR}/xaltep.1
+    DEPENDS ${PROJECT_SOURCE_DIR}/doc/xaltep.1
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+  add_custom_target(man_page ALL DEPENDS ${XALTEP_MAN_GZ})
   install(TARGETS xaltep RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES doc/xaltep.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${XALTEP_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 
 set(CPACK_PACKAGE_NAME xaltep)

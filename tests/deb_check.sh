@@ -30,7 +30,7 @@ summary=$(field Description | head -n 1)
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 files=$(cd "$root" && find . -type f | sort | tr '\n' ' ')
-[ "$files" = "./usr/bin/xaltep ./usr/share/doc/xaltep/README.md ./usr/share/man/man1/xaltep.1 " ] ||
+[ "$files" = "./usr/bin/xaltep ./usr/share/man/man1/xaltep.1.gz " ] ||
     fail "the package holds $files"
 
 # Every library the program loads comes from a package the .deb depends on.
@@ -54,9 +54,9 @@ cp "$fixtures/known_plain.bin" "$work/run/plain.bin"
 cmp "$work/run/plain.bin.kmr" "$fixtures/known_cipher.bin" ||
     fail "the packaged program's cipher text differs from the model's"
 
-page=$(MANWIDTH=80 man -l "$root/usr/share/man/man1/xaltep.1" 2>"$work/man.err") ||
+page=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/xaltep.1.gz" 2>"$work/man.err") ||
     fail "man -l failed: $(cat "$work/man.err")"
 [ ! -s "$work/man.err" ] || fail "man -l warned: $(cat "$work/man.err")"
-for text in "xaltep - encrypt or decrypt a file" "EXIT STATUS" "SECURITY"; do
+for text in "xaltep - encrypt or decrypt a file" "EXIT STATUS" "FILES" "NOTES" "SECURITY"; do
     printf '%s\n' "$page" | grep -q -F -- "$text" || fail "the rendered page lacks '$text'"
 done

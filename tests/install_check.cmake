@@ -1,6 +1,7 @@
 # Installs the build into a fresh prefix and checks what lands there: the
-# program, which runs and shows its usage, the manual page and the README.
-# Arguments: BUILD_DIR, PREFIX, BINDIR, MANDIR, DOCDIR.
+# program, which runs and shows its usage, and the manual page, compressed
+# as Debian installs it; nothing else, as the README is written for a clone.
+# Arguments: BUILD_DIR, PREFIX, BINDIR, MANDIR, SOURCE_PAGE.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -14,17 +15,25 @@ if(NOT status EQUAL 1 OR NOT out MATCHES "^Xaltep v1.1 - .*\nUsage: ")
   message(FATAL_ERROR "installed ${program} gave ${status}: ${out}")
 endif()
 
-set(page ${PREFIX}/${MANDIR}/man1/xaltep.1)
+set(page ${PREFIX}/${MANDIR}/man1/xaltep.1.gz)
 if(NOT EXISTS ${page})
-  message(FATAL_ERROR "no manual page at ${page}")
+  message(FATAL_ERROR "no compressed manual page at ${page}")
 endif()
-file(READ ${page} text)
-foreach(section "NAME" "SYNOPSIS" "OPTIONS" "EXIT STATUS" "FILE FORMAT" "SECURITY")
+execute_process(COMMAND gzip -d -c ${page} OUTPUT_VARIABLE text RESULT_VARIABLE status)
+file(READ ${SOURCE_PAGE} source)
+if(NOT status EQUAL 0 OR NOT text STREQUAL source)
+  message(FATAL_ERROR "${page} does not decompress into ${SOURCE_PAGE}: ${status}")
+endif()
+foreach(section "NAME" "SYNOPSIS" "DESCRIPTION" "OPTIONS" "EXIT STATUS" "FILES" "NOTES" "SECURITY"
+        "EXAMPLES" "SEE ALSO")
   if(NOT text MATCHES "\n\\.SH \"?${section}\"?\n")
     message(FATAL_ERROR "the manual page lacks the section ${section}")
   endif()
 endforeach()
-if(NOT EXISTS ${PREFIX}/${DOCDIR}/README.md)
-  message(FATAL_ERROR "no README at ${PREFIX}/${DOCDIR}")
+file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
+list(SORT installed)
+set(expected ${BINDIR}/xaltep ${MANDIR}/man1/xaltep.1.gz)
+if(NOT installed STREQUAL expected)
+  message(FATAL_ERROR "installed ${installed}, not ${expected}")
 endif()
 file(REMOVE_RECURSE ${PREFIX})

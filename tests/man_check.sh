@@ -51,6 +51,24 @@ expect 'xaltep: notes.txt: No such file or directory'
 expect '“Press any key to close this window.”'
 expect 'A successful run writes nothing on standard error.'
 refuse 'stays silent'
-for section in SYNOPSIS OPTIONS "EXIT STATUS" "FILE FORMAT" SECURITY; do
+# The cipher's weakness comes first, before anything the program does, and
+# again at the head of SECURITY, with the public pad that makes it so.
+description=$(printf '%s\n' "$text" | sed -n '/^DESCRIPTION$/,/^$/p' | tr -s ' \t\n' '   ')
+case $description in
+*"can guess its first few bytes (every PDF begins with %PDF-1.4) can compute the key"*) ;;
+*) fail "DESCRIPTION does not begin with the cipher's weakness: $description" ;;
+esac
+security=$(printf '%s\n' "$text" | sed -n '/^SECURITY$/,/^$/p' | tr -s ' \t\n' '   ')
+for fact in "can compute the key." "the ASCII characters of the digits of π ('3', '1', '4', ...)" \
+    "must never be a password used anywhere else"; do
+    case $security in
+    *"$fact"*) ;;
+    *) fail "SECURITY does not begin with '$fact': $security" ;;
+    esac
+done
+refuse '2400 consecutive plain bytes'
+refuse 'always was'
+for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES NOTES SECURITY \
+    EXAMPLES "SEE ALSO"; do
     printf '%s\n' "$text" | grep -q -x -F -- "$section" || fail "the rendered page lacks the section $section"
 done

@@ -38,7 +38,19 @@ TEST_P(HelpOption, ShowsUsageKeysNamesAndStatuses) {
                              "Exit status: 0 done, 1 usage shown, 2 key error, 3 file error.\n"})
         EXPECT_NE(r.out.find(fact), std::string::npos) << fact << " in\n" << r.out;
     const std::string more = runs_natively() ? "man xaltep" : "README.txt";
-    EXPECT_NE(r.out.find(more), std::string::npos) << r.out;
+    const size_t more_at = r.out.find(more);
+    EXPECT_NE(more_at, std::string::npos) << r.out;
+    // It ends with the cipher's weakness, after the pointer to the rest.
+    const size_t warning = r.out.rfind("\nWeak cipher: anyone who has the encrypted file");
+    ASSERT_NE(warning, std::string::npos) << r.out;
+    EXPECT_GT(warning, more_at);
+    EXPECT_NE(r.out.find("can compute the key", warning), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("password you use anywhere else.\n", warning), std::string::npos);
+    EXPECT_EQ(r.out.back(), '\n');
+    // Every line fits a console of 80 columns without wrapping.
+    size_t start = 0;
+    for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LE(end - start, 79u) << r.out.substr(start, end - start);
     EXPECT_EQ(r.out.find("Enter the key"), std::string::npos);
     EXPECT_TRUE(names_in(dir).empty());
 }

@@ -1,11 +1,12 @@
 # Makes the Windows zip with cpack into a fresh folder and checks it: the
 # listing is exactly Xaltep.exe and README.txt in one folder, Xaltep.exe is
-# the program built, and README.txt has CR LF line ends, covers what a Windows
-# user needs and nothing that is Linux's alone, and says what README.md says
-# in the sections it takes from it.
-# Arguments: CPACK, CONFIG, WORK, PROGRAM, README_MD, VERSION.
+# the program built, and README.txt has CR LF line ends, fits a screen's
+# width and a few pages, begins with the cipher's weakness, covers what the
+# person who receives the zip needs and nothing that is Linux's alone, and
+# quotes only what the program prints.
+# Arguments: CPACK, CONFIG, WORK, PROGRAM, VERSION, and EMULATOR to run
+# Xaltep.exe where it is not native.
 cmake_minimum_required(VERSION 3.16)
-include(${CMAKE_CURRENT_LIST_DIR}/../cmake/markdown_sections.cmake)
 
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CPACK} --config ${CONFIG} -G ZIP -B ${WORK}
@@ -42,90 +43,78 @@ endif()
 if(NOT bytes MATCHES " 0d 0a$")
   message(FATAL_ERROR "README.txt does not end with CR LF")
 endif()
+# At most about 150 lines of at most 80 columns, in plain ASCII, so that
+# every Windows editor shows it as it is, with no byte order mark.
+file(STRINGS ${unpacked}/README.txt lines)
+list(LENGTH lines count)
+if(count GREATER 150)
+  message(FATAL_ERROR "README.txt has ${count} lines, more than 150")
+endif()
+foreach(line IN LISTS lines)
+  string(LENGTH "${line}" length)
+  if(length GREATER 80)
+    message(FATAL_ERROR "README.txt has a line of ${length} columns: ${line}")
+  endif()
+endforeach()
+if(bytes MATCHES " [89a-f].")
+  message(FATAL_ERROR "README.txt holds a byte that is not ASCII:${CMAKE_MATCH_0}")
+endif()
 file(READ ${unpacked}/README.txt txt)
-# What a Windows user needs: Explorer, the console's pause, cmd and
-# PowerShell, the key asked twice and its code pages, the overwrite, the exit
-# codes, the security notes and the check of the download.
-foreach(topic "Xaltep ${VERSION} for Windows" "Drop a file onto Xaltep.exe" "Open with"
-        "\"Always\"" "shell:sendto" "Press any key to close this window." "In cmd:"
-        "%ERRORLEVEL%" "In PowerShell" "$LASTEXITCODE" "Enter the key again: "
-        "The keys differ." "Quote a key that has spaces" "byte-order mark" "ANSI code page"
-        "console's code page" "overwritten without asking" "Exit statuses" "Key error."
-        "Xaltep.exe: notes.txt: " "0xC000013A"
-        "Security notes on Windows" "read the program's memory" "Get-FileHash" "certutil"
-        "SHA256SUMS" "Strength of the cipher")
+
+# The cipher's weakness comes first, before how to start the program.
+# (Lines are matched with [\r\n]+ between them: file(READ) may drop the CRs.)
+string(REGEX MATCH "^.*can guess its first few bytes can[\r\n]+compute the key" before "${txt}")
+string(FIND "${txt}" "How to start it" start)
+string(LENGTH "${before}" warning)
+if(warning EQUAL 0 OR start EQUAL -1 OR NOT warning LESS start)
+  message(FATAL_ERROR "README.txt does not begin with the cipher's weakness")
+endif()
+
+# What the person who receives the zip needs.
+foreach(topic "Xaltep ${VERSION} for Windows" "password you use anywhere else" "Drop a file"
+        "\"Open with\"" "\"Always\"" "shell:sendto" "Show more options" "In cmd" "In PowerShell"
+        "\"More info\"" "\"Run anyway\"" "\"Unblock\"" "Get-FileHash Xaltep-${VERSION}-win64.zip"
+        "SHA256SUMS" "certutil -hashfile Xaltep-${VERSION}-win64.zip SHA256" "not who made it"
+        "UTF-8 with BOM" "Hidden items" "delete it" "%ERRORLEVEL%" "$LASTEXITCODE"
+        "-1073741510" "To remove it, delete its")
   string(FIND "${txt}" "${topic}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "README.txt does not mention \"${topic}\"")
   endif()
 endforeach()
 # Nothing that is Linux's alone, no function a user never calls, and no
-# pointer to a part it may not hold.
-foreach(pattern "prctl" "/proc" "(^|[^A-Za-z])ps([^A-Za-z]|$)" "[Ss]hell history" "Ctrl-Z"
-        "SIG[A-Z]+" "O_TMPFILE" "umask" "wmain" "_wopen" "ReplaceFileW" "MoveFileExW"
-        "GetCommandLine" "[Ss]ee above" "[Ss]ee below" "DEVELOPING")
+# pointer to a document the zip does not hold.
+foreach(pattern "Linux" "prctl" "/proc" "(^|[^A-Za-z])ps([^A-Za-z]|$)" "Ctrl-Z" "SIG[A-Z]+"
+        "O_TMPFILE" "umask" "wmain" "_wopen" "ReplaceFileW" "MoveFileExW" "GetCommandLine"
+        "man xaltep" "README.md" "DEVELOPING" "tools/" "cmake" "[Ss]ee above" "[Ss]ee below")
   if(txt MATCHES "${pattern}")
     message(FATAL_ERROR "README.txt has \"${CMAKE_MATCH_0}\", which a Windows user never needs")
   endif()
 endforeach()
 
-# The words of a text, markup left out, sorted: README.txt must hold every
-# word of each README.md section it takes, as often (it may add some, such as
-# table headers repeated per row).
-function(sorted_words text out)
-  string(REGEX REPLACE "```[a-z]*|`|[*][*]|\"|<open>|<close>(\\([^)]*\\))?" "" text "${text}")
-  string(REGEX REPLACE "[;|\r\n\t ]+|:( |$)" " " text "${text}")
-  # rules, heading marks and bullets; twice, as neighbours share a space
-  string(REGEX REPLACE "(^| )[-=#]+( |$)" " " text "${text}")
-  string(REGEX REPLACE "(^| )[-=#]+( |$)" " " text "${text}")
-  string(STRIP "${text}" text)
-  string(REGEX REPLACE " +" ";" words "${text}")
-  list(SORT words)
-  set(${out} "${words}" PARENT_SCOPE)
-endfunction()
-
-file(READ ${README_MD} md)
-markdown_lines("${md}" md_lines)
-markdown_lines("${txt}" txt_lines)
-foreach(heading "Using Xaltep on Windows" "Exit statuses" "File format" "Strength of the cipher")
-  markdown_section("${md_lines}" "## ${heading}" md_section)
-  # In README.txt a section runs from its heading to the next one underlined
-  # with "=", its subsections included.
-  list(FIND txt_lines "${heading}" first)
-  if(first EQUAL -1)
-    message(FATAL_ERROR "README.txt has no section ${heading}")
+# Every message README.txt quotes is one the program prints: it is in the
+# program's bytes.
+file(STRINGS ${unpacked}/Xaltep.exe program_strings)
+foreach(message "Enter the key: " "Enter the key again: " "The keys differ." "Key error."
+        "Read error in the file." "Error writing the file." "Press any key to close this window."
+        "Encrypting ..." "Decrypting ...")
+  string(REPLACE " " "[ \r\n]+" spread "${message}")
+  if(NOT txt MATCHES "\"${spread}\"")
+    message(FATAL_ERROR "README.txt does not quote \"${message}\"")
   endif()
-  list(SUBLIST txt_lines ${first} -1 rest)
-  set(txt_section "")
-  set(previous "")
-  foreach(line IN LISTS rest)
-    if(line MATCHES "^=+$" AND txt_section AND NOT previous STREQUAL "${heading}")
-      list(POP_BACK txt_section)
-      break()
-    endif()
-    list(APPEND txt_section "${line}")
-    set(previous "${line}")
-  endforeach()
-
-  sorted_words("${md_section}" wanted)
-  sorted_words("${txt_section}" found)
-  # Walk the two sorted lists side by side.
-  list(LENGTH found found_count)
-  set(i 0)
-  foreach(word IN LISTS wanted)
-    set(match FALSE)
-    while(i LESS found_count)
-      list(GET found ${i} candidate)
-      math(EXPR i "${i} + 1")
-      if(candidate STREQUAL word)
-        set(match TRUE)
-        break()
-      endif()
-    endwhile()
-    if(NOT match)
-      markdown_restore("${word}" word)
-      message(FATAL_ERROR "README.txt's section ${heading} lacks \"${word}\" of README.md")
-    endif()
-  endforeach()
+  string(FIND "${program_strings}" "${message}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "README.txt quotes \"${message}\", which Xaltep.exe does not print")
+  endif()
 endforeach()
+
+# The version line it shows is the program's own.
+if(EMULATOR)
+  execute_process(COMMAND ${EMULATOR} ${unpacked}/Xaltep.exe --version
+                  OUTPUT_VARIABLE version_line RESULT_VARIABLE status)
+  string(REPLACE "\r\n" "" version_line "${version_line}")
+  if(NOT status EQUAL 0 OR NOT txt MATCHES "[\r\n]+ +${version_line}[\r\n]+")
+    message(FATAL_ERROR "README.txt does not show the version line \"${version_line}\" (${status})")
+  endif()
+endif()
 file(REMOVE_RECURSE ${WORK})

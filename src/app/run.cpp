@@ -39,7 +39,10 @@ static void print_help() {
            "any other name is encrypted into the name with .kmr added. An existing\n"
            "output is replaced.\n"
            "Exit status: 0 done, 1 usage shown, 2 key error, 3 file error.\n"
-           "%s\n",
+           "%s\n"
+           "Weak cipher: anyone who has the encrypted file and can guess its first few\n"
+           "bytes (every PDF begins with %%PDF-1.4) can compute the key from them, so\n"
+           "never use as the key a password you use anywhere else.\n",
            MORE_HELP);
 }
 
