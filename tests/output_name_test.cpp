@@ -110,21 +110,25 @@ TEST_P(TempName, SitsBesideTheOutput) {
     if (c.windows_only && !windows)
         GTEST_SKIP() << "'\\' and ':' are ordinary characters of a name here";
     name_char temp[64];
-    ASSERT_TRUE(form_temp_name(name_of(c.out).c_str(), temp, 64, 0x1f3a, 12));
+    ASSERT_TRUE(form_temp_name(name_of(c.out).c_str(), temp, 64, 7994, 12));
     EXPECT_EQ(Name(temp), name_of(c.temp));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, TempName,
-                         ::testing::Values(TempNameCase{"a.txt.kmr", ".a.txt.kmr.1f3a-c", false},
-                                           TempNameCase{"dir/sub/a", "dir/sub/.a.1f3a-c", false},
-                                           TempNameCase{"/a.kmr", "/.a.kmr.1f3a-c", false},
-                                           TempNameCase{"dir\\a", "dir\\.a.1f3a-c", true},
-                                           TempNameCase{"C:a", "C:.a.1f3a-c", true}));
+                         ::testing::Values(TempNameCase{"a.txt.kmr", ".a.txt.kmr.7994-12", false},
+                                           TempNameCase{"dir/sub/a", "dir/sub/.a.7994-12", false},
+                                           TempNameCase{"/a.kmr", "/.a.kmr.7994-12", false},
+                                           TempNameCase{"dir\\a", "dir\\.a.7994-12", true},
+                                           TempNameCase{"C:a", "C:.a.7994-12", true}));
 
 TEST(TempNameLimit, NameThatDoesNotFitIsRefused) {
-    name_char temp[24];
-    // "." + 16 + ".1f3a-c" is 24 units: with the zero, one too many.
-    EXPECT_TRUE(form_temp_name(name_of("abcdefghijklmno").c_str(), temp, 24, 0x1f3a, 12));
-    EXPECT_EQ(Name(temp), name_of(".abcdefghijklmno.1f3a-c"));
-    EXPECT_FALSE(form_temp_name(name_of("abcdefghijklmnop").c_str(), temp, 24, 0x1f3a, 12));
+    name_char temp[25];
+    // "." + 16 + ".7994-12" is 25 units: with the zero, one too many.
+    EXPECT_TRUE(form_temp_name(name_of("abcdefghijklmno").c_str(), temp, 25, 7994, 12));
+    EXPECT_EQ(Name(temp), name_of(".abcdefghijklmno.7994-12"));
+    EXPECT_FALSE(form_temp_name(name_of("abcdefghijklmnop").c_str(), temp, 25, 7994, 12));
+    // The largest process ID and attempt fit the suffix's room.
+    name_char wide[64];
+    EXPECT_TRUE(form_temp_name(name_of("a").c_str(), wide, 64, 4294967295ul, 99));
+    EXPECT_EQ(Name(wide), name_of(".a.4294967295-99"));
 }

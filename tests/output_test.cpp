@@ -768,7 +768,7 @@ TEST_P(PlantedHiddenName, IsLeftAlone) {
             setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         }
         char planted[4096];
-        int at = snprintf(planted, sizeof planted, "%s%x-0", planted_prefix.c_str(),
+        int at = snprintf(planted, sizeof planted, "%s%u-0", planted_prefix.c_str(),
                           static_cast<unsigned>(getpid()));
         if (at <= 0 || link(precious.c_str(), planted) != 0)
             _exit(125);

@@ -55,13 +55,14 @@ long folders_length(const name_char *name) {
     return start;
 }
 
-// Writes value in hex; returns the count of digits.
+// Writes value in decimal, as Task Manager and ps show a process ID; returns
+// the count of digits.
 static long put_number(name_char *out, unsigned long value) {
-    name_char digits[2 * sizeof value];
+    name_char digits[3 * sizeof value];
     long count = 0;
     do {
-        digits[count++] = static_cast<name_char>("0123456789abcdef"[value % 16]);
-        value /= 16;
+        digits[count++] = static_cast<name_char>('0' + value % 10);
+        value /= 10;
     } while (value != 0);
     for (long i = 0; i < count; i++)
         out[i] = digits[count - 1 - i];
@@ -70,7 +71,7 @@ static long put_number(name_char *out, unsigned long value) {
 
 bool form_temp_name(const name_char *out_name, name_char *temp_name, int temp_size,
                     unsigned long id, unsigned attempt) {
-    name_char suffix[4 * sizeof id + 3];
+    name_char suffix[2 * 3 * sizeof id + 3]; // ".", the id, "-", the attempt
     long suffix_len = 0;
     suffix[suffix_len++] = '.';
     suffix_len += put_number(suffix + suffix_len, id);
