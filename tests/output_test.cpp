@@ -691,14 +691,17 @@ TEST_F(WithoutUnnamedFiles, InterruptAtTheHiddenFilesCreation) {
 }
 
 // A close that fails, as NFS reports a failed write there: "Error writing
-// the file.", status 3. Failing on the hidden file, before it takes the name
-// or is copied in place, it leaves the older output whole and nothing else.
-// Failing on a hard-linked output after the copy, it is a failed write in
-// place: the output's own name is removed, its other name shows the copy.
+// the file.", status 3. Failing on the temporary (hidden, or unnamed where the
+// file system has unnamed files), before it takes the name or is copied in
+// place, it leaves the older output whole and nothing else; a new output
+// linked in under its name is removed by it. Failing on a hard-linked output
+// after the copy, it is a failed write in place: the output's own name is
+// removed, its other name shows the copy.
 struct CloseCase {
     const char *name;
     const char *failing; // XALTEP_FAIL_CLOSE
     bool existed, hard_linked;
+    bool unnamed_files = false;
     friend void PrintTo(const CloseCase &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -721,8 +724,12 @@ TEST_P(FailedClose, IsAWriteError) {
     if (output_fails)
         expected.erase(std::find(expected.begin(), expected.end(), "a.txt.kmr"));
     const char *failing = c.failing;
-    RunResult r = run_program(dir, {"a.txt", "key"}, "", [failing] {
-        setenv("LD_PRELOAD", XALTEP_NO_UNNAMED_FILES ":" XALTEP_OUTPUT_FAULTS, 1);
+    const bool unnamed_files = c.unnamed_files;
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", [failing, unnamed_files] {
+        setenv("LD_PRELOAD",
+               unnamed_files ? XALTEP_OUTPUT_FAULTS
+                             : XALTEP_NO_UNNAMED_FILES ":" XALTEP_OUTPUT_FAULTS,
+               1);
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         setenv("XALTEP_FAIL_CLOSE", failing, 1);
     });
@@ -744,7 +751,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CloseCase{"HiddenFileOfANewOutput", "hidden", false, false},
                       CloseCase{"HiddenFileOverAnOutput", "hidden", true, false},
                       CloseCase{"HiddenFileBesideAHardLinkedOutput", "hidden", true, true},
-                      CloseCase{"HardLinkedOutputAfterTheCopy", "output", true, true}),
+                      CloseCase{"HardLinkedOutputAfterTheCopy", "output", true, true},
+                      CloseCase{"UnnamedFileOfANewOutput", "unnamed", false, false, true},
+                      CloseCase{"UnnamedFileOverAnOutput", "unnamed", true, false, true},
+                      CloseCase{"UnnamedFileBesideAHardLinkedOutput", "unnamed", true, true, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The hidden name is only ever created, never opened as it is: a file planted
