@@ -676,6 +676,56 @@ TEST_P(WrittenDirectly, InterruptRemovesOnlyWhatItWrote) {
 INSTANTIATE_TEST_SUITE_P(Outputs, WrittenDirectly, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Existing" : "New"; });
 
+// The same long name over an existing output: no temporary can be made, and
+// the output is written in place directly. A success leaves exactly the new
+// bytes, none of the longer older output's; a failure mid-stream (a file-size
+// limit, which root cannot bypass) leaves no half-written file under the name.
+struct DirectCase {
+    const char *name;
+    size_t input_size;
+    rlim_t limit; // RLIMIT_FSIZE, or RLIM_INFINITY
+    friend void PrintTo(const DirectCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class OverwrittenDirectly : public WithoutUnnamedFiles,
+                            public ::testing::WithParamInterface<DirectCase> {};
+
+TEST_P(OverwrittenDirectly, LeavesNoMixOfOldAndNew) {
+    const DirectCase c = GetParam();
+    const std::string input(246, 's');
+    const std::string output = input + ".kmr";
+    const std::string plain = awkward_bytes(c.input_size);
+    const std::string older = std::string(5000, 'z');
+    write(input, plain);
+    write(output, older);
+    const rlim_t limit = c.limit;
+    RunResult r = run_program(dir, {input, "key"}, "", [limit] {
+        preload();
+        struct rlimit rl = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &rl);
+    });
+    if (c.limit == RLIM_INFINITY) {
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(read(output) == model_encrypt(plain, "key")) << "no older tail";
+        EXPECT_EQ(names_in(dir), std::vector<std::string>({input, output}));
+        return;
+    }
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report(input, output, false) + WRITE_ERROR);
+    EXPECT_EQ(r.err, cause_line(output, "File too large"));
+    EXPECT_TRUE(read(input) == plain);
+    EXPECT_TRUE(!exists(output) || read(output) == older) << "nothing half-written";
+    const std::vector<std::string> names = names_in(dir);
+    EXPECT_TRUE(names == std::vector<std::string>{input} ||
+                names == std::vector<std::string>({input, output}))
+        << names.size() << " names";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OverwrittenDirectly,
+                         ::testing::Values(DirectCase{"ShorterInput", 1000, RLIM_INFINITY},
+                                           DirectCase{"FileSizeLimit", 400000, 128 * 1024}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // An interrupt that comes right after the hidden file is created waits until
 // the file is registered for removal, and then removes it.
 TEST_F(WithoutUnnamedFiles, InterruptAtTheHiddenFilesCreation) {
