@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -408,6 +410,43 @@ TEST_P(Racing, RunsNeverMixTheirOutputs) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Racing, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "HardLinked" : "Plain"; });
+
+// A run copying into a hard-linked output waits while another holds the
+// output's lock, and touches nothing meanwhile: the output stays as it was,
+// and SIGTERM during the wait leaves the older bytes under both names.
+static bool waits_in_flock(pid_t pid) {
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    syscall >> number;
+    return number == SYS_flock;
+}
+
+TEST_F(Folder, CopyInPlaceWaitsForTheLock) {
+    if (!runs_natively())
+        GTEST_SKIP() << "the Windows program's copies into one output do not take turns";
+    write("a.txt", awkward_bytes(70000));
+    const std::string older = awkward_bytes(100000).substr(11);
+    write("a.txt.kmr", older);
+    std::filesystem::create_hard_link(path("a.txt.kmr"), path("other name"));
+    const int held = open(path("other name").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    StartedProgram program(dir, {"a.txt", "key"}, [] { signal(SIGTERM, SIG_DFL); });
+    const auto deadline = Clock::now() + WAIT_LIMIT;
+    while (!waits_in_flock(program.pid()) && !program.ended() && Clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(waits_in_flock(program.pid())) << "the run waits for the lock";
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(program.ended()) << "and still waits a second later";
+    EXPECT_TRUE(read("a.txt.kmr") == older) << "the output untouched while it waits";
+    kill(program.pid(), SIGTERM);
+    RunResult r = program.finish(FINISH_MS);
+    close(held);
+    EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.status;
+    EXPECT_TRUE(read("a.txt.kmr") == older);
+    EXPECT_TRUE(read("other name") == older);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr", "other name"}));
+}
 
 // Where the file system has no unnamed files, the output is written to a
 // hidden file beside it, which every failure and interrupt removes.
