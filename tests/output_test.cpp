@@ -170,6 +170,75 @@ TEST_F(Folder, ReplacedOutputKeepsWhatDescribesIt) {
     }
 }
 
+// An output that differs from a new file in its group alone, or on a file
+// system without extended attributes (flistxattr answers ENOTSUP), is still
+// replaced whole by a new file, not copied into: a new inode, with the
+// output's group and mode.
+struct ReplacedCase {
+    const char *name;
+    gid_t group;    // the output's; a new file of root's has group 0
+    bool no_xattrs; // the fault shim's XALTEP_NO_XATTRS
+    friend void PrintTo(const ReplacedCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ReplacedWhole : public Folder, public ::testing::WithParamInterface<ReplacedCase> {};
+
+TEST_P(ReplacedWhole, ByANewFile) {
+    const ReplacedCase c = GetParam();
+    if (!can_change_users())
+        GTEST_SKIP() << "needs root on Linux to give the output another group";
+    const std::string plain = awkward_bytes(70000);
+    write("a.txt", plain);
+    write("a.txt.kmr", "older");
+    const std::string out = path("a.txt.kmr");
+    ASSERT_EQ(chown(out.c_str(), geteuid(), c.group), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    const struct stat before = stat_of(out);
+    const bool no_xattrs = c.no_xattrs;
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", [no_xattrs] {
+        if (!no_xattrs)
+            return;
+        setenv("LD_PRELOAD", XALTEP_OUTPUT_FAULTS, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("XALTEP_NO_XATTRS", "1", 1);
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "key"));
+    const struct stat after = stat_of(out);
+    EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name";
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ReplacedWhole,
+                         ::testing::Values(ReplacedCase{"GroupAloneDiffers", 1, false},
+                                           ReplacedCase{"NoExtendedAttributes", 0, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Where a link from the descriptor itself is refused (AT_EMPTY_PATH, which
+// kernels before 6.10 allow only with a privilege), the unnamed file is linked
+// in through /proc: new and existing outputs both take their names.
+TEST_F(Folder, LinkedInWithoutTheDescriptorsOwnLink) {
+    if (!runs_natively())
+        GTEST_SKIP() << "the Windows program has no unnamed files";
+    const std::string plain = awkward_bytes(70000);
+    write("a.txt", plain);
+    const ChildSetup refusing = [] {
+        setenv("LD_PRELOAD", XALTEP_OUTPUT_FAULTS, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("XALTEP_REFUSE_EMPTY_PATH", "1", 1);
+    };
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", refusing);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "key")) << "a new output";
+    r = run_program(dir, {"a.txt", "other key"}, "", refusing);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "other key")) << "over an output";
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+}
+
 // Outputs that keep their shape: every name of a hard-linked file shows the
 // new bytes (they are copied into the file), a symbolic link stays and its
 // target gets the bytes (it is replaced, or on Windows copied into), and a
@@ -765,19 +834,39 @@ INSTANTIATE_TEST_SUITE_P(Outputs, OverwrittenDirectly,
                                            DirectCase{"FileSizeLimit", 400000, 128 * 1024}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// An interrupt that comes right after the hidden file is created waits until
-// the file is registered for removal, and then removes it.
-TEST_F(WithoutUnnamedFiles, InterruptAtTheHiddenFilesCreation) {
-    write("a.txt", "plain");
-    RunResult r = run_program(dir, {"a.txt", "key"}, "", [] {
+// An interrupt that comes right after the hidden file is created, or the
+// output under its own name where no hidden name fits, waits until the file
+// is registered for removal, and then removes it.
+struct CreationCase {
+    const char *name;
+    size_t input_length;
+    const char *interrupt; // the fault shim's XALTEP_TERM_AFTER_...
+    friend void PrintTo(const CreationCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class InterruptAtCreation : public WithoutUnnamedFiles,
+                            public ::testing::WithParamInterface<CreationCase> {};
+
+TEST_P(InterruptAtCreation, RemovesWhatWasCreated) {
+    const CreationCase c = GetParam();
+    const std::string input(c.input_length, 'a');
+    write(input, "plain");
+    const char *interrupt = c.interrupt;
+    RunResult r = run_program(dir, {input, "key"}, "", [interrupt] {
         setenv("LD_PRELOAD", XALTEP_NO_UNNAMED_FILES ":" XALTEP_OUTPUT_FAULTS, 1);
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-        setenv("XALTEP_TERM_AFTER_HIDDEN", "1", 1);
+        setenv(interrupt, "1", 1);
         signal(SIGTERM, SIG_DFL);
     });
     EXPECT_EQ(r.signal, SIGTERM) << r.out << r.err;
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{input});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, InterruptAtCreation,
+    ::testing::Values(CreationCase{"HiddenFile", 5, "XALTEP_TERM_AFTER_HIDDEN"},
+                      CreationCase{"OutputUnderItsOwnName", 246, "XALTEP_TERM_AFTER_OUTPUT"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A close that fails, as NFS reports a failed write there: "Error writing
 // the file.", status 3. Failing on the temporary (hidden, or unnamed where the
