@@ -61,7 +61,7 @@ if truncate -s 2T "$work/huge" 2>/dev/null; then
     pump_pid=$!
     wait_for_line 4 "^ *0%  $size of 2\.0 TiB  $size/s  [0-9]+ h [0-5][0-9] min left *\$"
     kill -INT "$(cat "$work/pid")"
-    wait_for_line 4 '^status '
+    wait_for 'status '
     wait "$pump_pid"
     screen=$(screen)
     expected='Input  file : "huge"
