@@ -970,6 +970,64 @@ TEST_P(PlantedHiddenName, IsLeftAlone) {
 INSTANTIATE_TEST_SUITE_P(Outputs, PlantedHiddenName, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "Unnamed" : "Hidden"; });
 
+// Without unnamed files, a planted hidden name is passed over for the next
+// one: the older output is still replaced whole, by a new file, and SIGTERM
+// mid-stream leaves it as it was.
+TEST_F(WithoutUnnamedFiles, PlantedHiddenNameIsPassedOver) {
+    const std::string older = awkward_bytes(100000).substr(5);
+    ASSERT_EQ(mkfifo(path("stream").c_str(), 0600), 0);
+    write("stream.kmr", older);
+    write("precious", "precious bytes");
+    const ino_t older_inode = stat_of(path("stream.kmr")).st_ino;
+    const std::string precious = path("precious");
+    const std::string planted_prefix = path(".stream.kmr.");
+    const ChildSetup planting = [=] {
+        preload();
+        signal(SIGTERM, SIG_DFL);
+        char planted[4096];
+        int at = snprintf(planted, sizeof planted, "%s%x-0", planted_prefix.c_str(),
+                          static_cast<unsigned>(getpid()));
+        if (at <= 0 || link(precious.c_str(), planted) != 0)
+            _exit(125);
+    };
+    FifoWriter fifo;
+    ASSERT_TRUE(fifo.open(path("stream")));
+    {
+        StartedProgram program(dir, {"stream", "key"}, planting);
+        ASSERT_TRUE(send_and_wait(fifo, program, dir, awkward_bytes(70000)));
+        kill(program.pid(), SIGTERM);
+        RunResult r = program.finish(FINISH_MS);
+        EXPECT_EQ(r.signal, SIGTERM);
+    }
+    EXPECT_TRUE(read("stream.kmr") == older) << "the older output whole";
+    EXPECT_EQ(stat_of(path("stream.kmr")).st_ino, older_inode);
+    EXPECT_EQ(names_in(dir).size(), 4u) << "the input, the output and the two planted names";
+
+    const std::string plain = awkward_bytes(70000);
+    StartedProgram program(dir, {"stream", "key"}, planting);
+    ASSERT_TRUE(fifo.write(plain));
+    fifo.close();
+    RunResult r = program.finish(FINISH_MS);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read("stream.kmr") == model_encrypt(plain, "key"));
+    EXPECT_NE(stat_of(path("stream.kmr")).st_ino, older_inode) << "replaced by a new file";
+    EXPECT_EQ(read("precious"), "precious bytes");
+}
+
+// Without unnamed files, the hidden temporary copied into a hard-linked
+// output is gone once the run succeeds: only the input and the output's
+// names remain.
+TEST_F(WithoutUnnamedFiles, CopiedTemporaryIsNotKept) {
+    const std::string plain = awkward_bytes(70000);
+    write("a.txt", plain);
+    write("a.txt.kmr", "older");
+    std::filesystem::create_hard_link(path("a.txt.kmr"), path("other name"));
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", preload);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read("other name") == model_encrypt(plain, "key"));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr", "other name"}));
+}
+
 // The name the temporary takes is checked only at the rename: mid-run a
 // folder takes the output's name, and the rename fails. Status 3, and the
 // hidden name the complete output had is removed.
