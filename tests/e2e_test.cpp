@@ -356,6 +356,18 @@ TEST_F(Program, WriteFailureAfterReport) {
     EXPECT_TRUE(is_char_device("/dev/full"));
 }
 
+// Both streams on one pipe (2>&1), as a log gets them: the message comes
+// first, then its cause.
+TEST_F(Program, CauseFollowsTheMessageOnOnePipe) {
+    write("a.txt", awkward_bytes(100000));
+    std::filesystem::create_symlink("/dev/full", path("a.txt.kmr"));
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", [] { dup2(1, 2); });
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false) + WRITE_ERROR +
+                         cause_line("a.txt.kmr", "No space left on device"));
+    EXPECT_EQ(r.err, "");
+}
+
 // A device as output stays usable: it is not truncated, only written.
 TEST_F(Program, DeviceAsOutput) {
     write("a.txt", "plain");

@@ -1,9 +1,14 @@
 // Preloaded into the program to make its output fail where no file system can
 // be told to: XALTEP_FAIL_CLOSE=hidden fails the close of every hidden file it
-// writes (a name starting with a dot), =output the close of an existing file
-// it opens for writing, as NFS reports a failed write at the close; the file
-// is closed all the same. XALTEP_TERM_AFTER_HIDDEN=1 raises SIGTERM right
-// after a hidden file is created exclusively.
+// writes (a name starting with a dot), =unnamed the close of every unnamed
+// file (O_TMPFILE), =output the close of an existing file it opens for
+// writing, as NFS reports a failed write at the close; the file is closed all
+// the same. XALTEP_TERM_AFTER_HIDDEN=1 raises SIGTERM right after a hidden
+// file is created exclusively, XALTEP_TERM_AFTER_OUTPUT=1 right after any
+// other file is. XALTEP_REFUSE_EMPTY_PATH=1 refuses linkat with AT_EMPTY_PATH
+// (ENOENT), as kernels before 6.10 do for a user without the privilege.
+// XALTEP_NO_XATTRS=1 makes flistxattr answer ENOTSUP, as a file system
+// without extended attributes does.
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -11,10 +16,13 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using OpenCall = int (*)(const char *, int, ...);
 using CloseCall = int (*)(int);
+using LinkatCall = int (*)(int, const char *, int, const char *, int);
+using ListCall = ssize_t (*)(int, char *, size_t);
 
 static bool failing_close[1024];
 
@@ -24,9 +32,10 @@ static bool env_is(const char *name, const char *value) {
 }
 
 extern "C" int open(const char *path, int flags, ...) {
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
     va_list args;
     va_start(args, flags);
-    mode_t mode = (flags & O_CREAT) ? static_cast<mode_t>(va_arg(args, int)) : 0;
+    mode_t mode = (flags & O_CREAT) || unnamed ? static_cast<mode_t>(va_arg(args, int)) : 0;
     va_end(args);
     static auto real = reinterpret_cast<OpenCall>(dlsym(RTLD_NEXT, "open"));
     int fd = real(path, flags, mode);
@@ -35,11 +44,16 @@ extern "C" int open(const char *path, int flags, ...) {
     failing_close[fd] = false;
     if ((flags & O_ACCMODE) == O_RDONLY)
         return fd;
+    if (unnamed) {
+        failing_close[fd] = env_is("XALTEP_FAIL_CLOSE", "unnamed");
+        return fd;
+    }
     const char *slash = strrchr(path, '/');
     const bool hidden = (slash ? slash[1] : path[0]) == '.';
     failing_close[fd] = hidden ? env_is("XALTEP_FAIL_CLOSE", "hidden")
                                : !(flags & O_CREAT) && env_is("XALTEP_FAIL_CLOSE", "output");
-    if (hidden && (flags & O_EXCL) && env_is("XALTEP_TERM_AFTER_HIDDEN", "1"))
+    if ((flags & O_EXCL) &&
+        env_is(hidden ? "XALTEP_TERM_AFTER_HIDDEN" : "XALTEP_TERM_AFTER_OUTPUT", "1"))
         raise(SIGTERM);
     return fd;
 }
@@ -55,4 +69,22 @@ extern "C" int close(int fd) {
     failing_close[fd] = false;
     errno = EIO;
     return -1;
+}
+
+extern "C" int linkat(int from_dir, const char *from, int to_dir, const char *to, int flags) {
+    if ((flags & AT_EMPTY_PATH) && env_is("XALTEP_REFUSE_EMPTY_PATH", "1")) {
+        errno = ENOENT;
+        return -1;
+    }
+    static auto real = reinterpret_cast<LinkatCall>(dlsym(RTLD_NEXT, "linkat"));
+    return real(from_dir, from, to_dir, to, flags);
+}
+
+extern "C" ssize_t flistxattr(int fd, char *list, size_t size) {
+    if (env_is("XALTEP_NO_XATTRS", "1")) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    static auto real = reinterpret_cast<ListCall>(dlsym(RTLD_NEXT, "flistxattr"));
+    return real(fd, list, size);
 }

@@ -11,9 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -166,6 +168,75 @@ TEST_F(Folder, ReplacedOutputKeepsWhatDescribesIt) {
     if (acl) {
         EXPECT_EQ(command_output("getfacl -n --omit-header '" + out + "'"), acl_before);
     }
+}
+
+// An output that differs from a new file in its group alone, or on a file
+// system without extended attributes (flistxattr answers ENOTSUP), is still
+// replaced whole by a new file, not copied into: a new inode, with the
+// output's group and mode.
+struct ReplacedCase {
+    const char *name;
+    gid_t group;    // the output's; a new file of root's has group 0
+    bool no_xattrs; // the fault shim's XALTEP_NO_XATTRS
+    friend void PrintTo(const ReplacedCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ReplacedWhole : public Folder, public ::testing::WithParamInterface<ReplacedCase> {};
+
+TEST_P(ReplacedWhole, ByANewFile) {
+    const ReplacedCase c = GetParam();
+    if (!can_change_users())
+        GTEST_SKIP() << "needs root on Linux to give the output another group";
+    const std::string plain = awkward_bytes(70000);
+    write("a.txt", plain);
+    write("a.txt.kmr", "older");
+    const std::string out = path("a.txt.kmr");
+    ASSERT_EQ(chown(out.c_str(), geteuid(), c.group), 0);
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    const struct stat before = stat_of(out);
+    const bool no_xattrs = c.no_xattrs;
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", [no_xattrs] {
+        if (!no_xattrs)
+            return;
+        setenv("LD_PRELOAD", XALTEP_OUTPUT_FAULTS, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("XALTEP_NO_XATTRS", "1", 1);
+    });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "key"));
+    const struct stat after = stat_of(out);
+    EXPECT_NE(after.st_ino, before.st_ino) << "a new file took the name";
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ReplacedWhole,
+                         ::testing::Values(ReplacedCase{"GroupAloneDiffers", 1, false},
+                                           ReplacedCase{"NoExtendedAttributes", 0, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Where a link from the descriptor itself is refused (AT_EMPTY_PATH, which
+// kernels before 6.10 allow only with a privilege), the unnamed file is linked
+// in through /proc: new and existing outputs both take their names.
+TEST_F(Folder, LinkedInWithoutTheDescriptorsOwnLink) {
+    if (!runs_natively())
+        GTEST_SKIP() << "the Windows program has no unnamed files";
+    const std::string plain = awkward_bytes(70000);
+    write("a.txt", plain);
+    const ChildSetup refusing = [] {
+        setenv("LD_PRELOAD", XALTEP_OUTPUT_FAULTS, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("XALTEP_REFUSE_EMPTY_PATH", "1", 1);
+    };
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", refusing);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "key")) << "a new output";
+    r = run_program(dir, {"a.txt", "other key"}, "", refusing);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "other key")) << "over an output";
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
 }
 
 // Outputs that keep their shape: every name of a hard-linked file shows the
@@ -408,6 +479,43 @@ TEST_P(Racing, RunsNeverMixTheirOutputs) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Racing, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "HardLinked" : "Plain"; });
+
+// A run copying into a hard-linked output waits while another holds the
+// output's lock, and touches nothing meanwhile: the output stays as it was,
+// and SIGTERM during the wait leaves the older bytes under both names.
+static bool waits_in_flock(pid_t pid) {
+    std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    syscall >> number;
+    return number == SYS_flock;
+}
+
+TEST_F(Folder, CopyInPlaceWaitsForTheLock) {
+    if (!runs_natively())
+        GTEST_SKIP() << "the Windows program's copies into one output do not take turns";
+    write("a.txt", awkward_bytes(70000));
+    const std::string older = awkward_bytes(100000).substr(11);
+    write("a.txt.kmr", older);
+    std::filesystem::create_hard_link(path("a.txt.kmr"), path("other name"));
+    const int held = open(path("other name").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    StartedProgram program(dir, {"a.txt", "key"}, [] { signal(SIGTERM, SIG_DFL); });
+    const auto deadline = Clock::now() + WAIT_LIMIT;
+    while (!waits_in_flock(program.pid()) && !program.ended() && Clock::now() < deadline)
+        std::this_thread::sleep_for(2ms);
+    EXPECT_TRUE(waits_in_flock(program.pid())) << "the run waits for the lock";
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(program.ended()) << "and still waits a second later";
+    EXPECT_TRUE(read("a.txt.kmr") == older) << "the output untouched while it waits";
+    kill(program.pid(), SIGTERM);
+    RunResult r = program.finish(FINISH_MS);
+    close(held);
+    EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.status;
+    EXPECT_TRUE(read("a.txt.kmr") == older);
+    EXPECT_TRUE(read("other name") == older);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr", "other name"}));
+}
 
 // Where the file system has no unnamed files, the output is written to a
 // hidden file beside it, which every failure and interrupt removes.
@@ -676,29 +784,102 @@ TEST_P(WrittenDirectly, InterruptRemovesOnlyWhatItWrote) {
 INSTANTIATE_TEST_SUITE_P(Outputs, WrittenDirectly, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Existing" : "New"; });
 
-// An interrupt that comes right after the hidden file is created waits until
-// the file is registered for removal, and then removes it.
-TEST_F(WithoutUnnamedFiles, InterruptAtTheHiddenFilesCreation) {
-    write("a.txt", "plain");
-    RunResult r = run_program(dir, {"a.txt", "key"}, "", [] {
+// The same long name over an existing output: no temporary can be made, and
+// the output is written in place directly. A success leaves exactly the new
+// bytes, none of the longer older output's; a failure mid-stream (a file-size
+// limit, which root cannot bypass) leaves no half-written file under the name.
+struct DirectCase {
+    const char *name;
+    size_t input_size;
+    rlim_t limit; // RLIMIT_FSIZE, or RLIM_INFINITY
+    friend void PrintTo(const DirectCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class OverwrittenDirectly : public WithoutUnnamedFiles,
+                            public ::testing::WithParamInterface<DirectCase> {};
+
+TEST_P(OverwrittenDirectly, LeavesNoMixOfOldAndNew) {
+    const DirectCase c = GetParam();
+    const std::string input(246, 's');
+    const std::string output = input + ".kmr";
+    const std::string plain = awkward_bytes(c.input_size);
+    const std::string older = std::string(5000, 'z');
+    write(input, plain);
+    write(output, older);
+    const rlim_t limit = c.limit;
+    RunResult r = run_program(dir, {input, "key"}, "", [limit] {
+        preload();
+        struct rlimit rl = {limit, limit};
+        setrlimit(RLIMIT_FSIZE, &rl);
+    });
+    if (c.limit == RLIM_INFINITY) {
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(read(output) == model_encrypt(plain, "key")) << "no older tail";
+        EXPECT_EQ(names_in(dir), std::vector<std::string>({input, output}));
+        return;
+    }
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report(input, output, false) + WRITE_ERROR);
+    EXPECT_EQ(r.err, cause_line(output, "File too large"));
+    EXPECT_TRUE(read(input) == plain);
+    EXPECT_TRUE(!exists(output) || read(output) == older) << "nothing half-written";
+    const std::vector<std::string> names = names_in(dir);
+    EXPECT_TRUE(names == std::vector<std::string>{input} ||
+                names == std::vector<std::string>({input, output}))
+        << names.size() << " names";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OverwrittenDirectly,
+                         ::testing::Values(DirectCase{"ShorterInput", 1000, RLIM_INFINITY},
+                                           DirectCase{"FileSizeLimit", 400000, 128 * 1024}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// An interrupt that comes right after the hidden file is created, or the
+// output under its own name where no hidden name fits, waits until the file
+// is registered for removal, and then removes it.
+struct CreationCase {
+    const char *name;
+    size_t input_length;
+    const char *interrupt; // the fault shim's XALTEP_TERM_AFTER_...
+    friend void PrintTo(const CreationCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class InterruptAtCreation : public WithoutUnnamedFiles,
+                            public ::testing::WithParamInterface<CreationCase> {};
+
+TEST_P(InterruptAtCreation, RemovesWhatWasCreated) {
+    const CreationCase c = GetParam();
+    const std::string input(c.input_length, 'a');
+    write(input, "plain");
+    const char *interrupt = c.interrupt;
+    RunResult r = run_program(dir, {input, "key"}, "", [interrupt] {
         setenv("LD_PRELOAD", XALTEP_NO_UNNAMED_FILES ":" XALTEP_OUTPUT_FAULTS, 1);
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
-        setenv("XALTEP_TERM_AFTER_HIDDEN", "1", 1);
+        setenv(interrupt, "1", 1);
         signal(SIGTERM, SIG_DFL);
     });
     EXPECT_EQ(r.signal, SIGTERM) << r.out << r.err;
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{input});
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, InterruptAtCreation,
+    ::testing::Values(CreationCase{"HiddenFile", 5, "XALTEP_TERM_AFTER_HIDDEN"},
+                      CreationCase{"OutputUnderItsOwnName", 246, "XALTEP_TERM_AFTER_OUTPUT"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // A close that fails, as NFS reports a failed write there: "Error writing
-// the file.", status 3. Failing on the hidden file, before it takes the name
-// or is copied in place, it leaves the older output whole and nothing else.
-// Failing on a hard-linked output after the copy, it is a failed write in
-// place: the output's own name is removed, its other name shows the copy.
+// the file.", status 3. Failing on the temporary (hidden, or unnamed where the
+// file system has unnamed files), before it takes the name or is copied in
+// place, it leaves the older output whole and nothing else; a new output
+// linked in under its name is removed by it. Failing on a hard-linked output
+// after the copy, it is a failed write in place: the output's own name is
+// removed, its other name shows the copy.
 struct CloseCase {
     const char *name;
     const char *failing; // XALTEP_FAIL_CLOSE
     bool existed, hard_linked;
+    bool unnamed_files = false;
     friend void PrintTo(const CloseCase &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -721,8 +902,12 @@ TEST_P(FailedClose, IsAWriteError) {
     if (output_fails)
         expected.erase(std::find(expected.begin(), expected.end(), "a.txt.kmr"));
     const char *failing = c.failing;
-    RunResult r = run_program(dir, {"a.txt", "key"}, "", [failing] {
-        setenv("LD_PRELOAD", XALTEP_NO_UNNAMED_FILES ":" XALTEP_OUTPUT_FAULTS, 1);
+    const bool unnamed_files = c.unnamed_files;
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", [failing, unnamed_files] {
+        setenv("LD_PRELOAD",
+               unnamed_files ? XALTEP_OUTPUT_FAULTS
+                             : XALTEP_NO_UNNAMED_FILES ":" XALTEP_OUTPUT_FAULTS,
+               1);
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         setenv("XALTEP_FAIL_CLOSE", failing, 1);
     });
@@ -744,7 +929,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CloseCase{"HiddenFileOfANewOutput", "hidden", false, false},
                       CloseCase{"HiddenFileOverAnOutput", "hidden", true, false},
                       CloseCase{"HiddenFileBesideAHardLinkedOutput", "hidden", true, true},
-                      CloseCase{"HardLinkedOutputAfterTheCopy", "output", true, true}),
+                      CloseCase{"HardLinkedOutputAfterTheCopy", "output", true, true},
+                      CloseCase{"UnnamedFileOfANewOutput", "unnamed", false, false, true},
+                      CloseCase{"UnnamedFileOverAnOutput", "unnamed", true, false, true},
+                      CloseCase{"UnnamedFileBesideAHardLinkedOutput", "unnamed", true, true, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The hidden name is only ever created, never opened as it is: a file planted
@@ -781,6 +969,64 @@ TEST_P(PlantedHiddenName, IsLeftAlone) {
 
 INSTANTIATE_TEST_SUITE_P(Outputs, PlantedHiddenName, ::testing::Values(true, false),
                          [](const auto &info) { return info.param ? "Unnamed" : "Hidden"; });
+
+// Without unnamed files, a planted hidden name is passed over for the next
+// one: the older output is still replaced whole, by a new file, and SIGTERM
+// mid-stream leaves it as it was.
+TEST_F(WithoutUnnamedFiles, PlantedHiddenNameIsPassedOver) {
+    const std::string older = awkward_bytes(100000).substr(5);
+    ASSERT_EQ(mkfifo(path("stream").c_str(), 0600), 0);
+    write("stream.kmr", older);
+    write("precious", "precious bytes");
+    const ino_t older_inode = stat_of(path("stream.kmr")).st_ino;
+    const std::string precious = path("precious");
+    const std::string planted_prefix = path(".stream.kmr.");
+    const ChildSetup planting = [=] {
+        preload();
+        signal(SIGTERM, SIG_DFL);
+        char planted[4096];
+        int at = snprintf(planted, sizeof planted, "%s%x-0", planted_prefix.c_str(),
+                          static_cast<unsigned>(getpid()));
+        if (at <= 0 || link(precious.c_str(), planted) != 0)
+            _exit(125);
+    };
+    FifoWriter fifo;
+    ASSERT_TRUE(fifo.open(path("stream")));
+    {
+        StartedProgram program(dir, {"stream", "key"}, planting);
+        ASSERT_TRUE(send_and_wait(fifo, program, dir, awkward_bytes(70000)));
+        kill(program.pid(), SIGTERM);
+        RunResult r = program.finish(FINISH_MS);
+        EXPECT_EQ(r.signal, SIGTERM);
+    }
+    EXPECT_TRUE(read("stream.kmr") == older) << "the older output whole";
+    EXPECT_EQ(stat_of(path("stream.kmr")).st_ino, older_inode);
+    EXPECT_EQ(names_in(dir).size(), 4u) << "the input, the output and the two planted names";
+
+    const std::string plain = awkward_bytes(70000);
+    StartedProgram program(dir, {"stream", "key"}, planting);
+    ASSERT_TRUE(fifo.write(plain));
+    fifo.close();
+    RunResult r = program.finish(FINISH_MS);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read("stream.kmr") == model_encrypt(plain, "key"));
+    EXPECT_NE(stat_of(path("stream.kmr")).st_ino, older_inode) << "replaced by a new file";
+    EXPECT_EQ(read("precious"), "precious bytes");
+}
+
+// Without unnamed files, the hidden temporary copied into a hard-linked
+// output is gone once the run succeeds: only the input and the output's
+// names remain.
+TEST_F(WithoutUnnamedFiles, CopiedTemporaryIsNotKept) {
+    const std::string plain = awkward_bytes(70000);
+    write("a.txt", plain);
+    write("a.txt.kmr", "older");
+    std::filesystem::create_hard_link(path("a.txt.kmr"), path("other name"));
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", preload);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read("other name") == model_encrypt(plain, "key"));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr", "other name"}));
+}
 
 // The name the temporary takes is checked only at the rename: mid-run a
 // folder takes the output's name, and the rename fails. Status 3, and the

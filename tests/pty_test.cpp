@@ -208,6 +208,32 @@ INSTANTIATE_TEST_SUITE_P(SecondLines, KeysDiffer,
                                                        : std::string("Shorter");
                          });
 
+// An empty first line or Ctrl-D at the first prompt, when encrypting: a key
+// error at once, with no second prompt and nothing created.
+class NoFirstKey : public Terminal, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(NoFirstKey, KeyErrorWithoutASecondPrompt) {
+    write("a.txt", "plain");
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.txt"}));
+    type(GetParam());
+    for (int i = 0; i < 1000 && shown.find(crlf(KEY_ERROR)) == std::string::npos &&
+                    shown.find("again") == std::string::npos;
+         i++)
+        drain(10);
+    if (shown.find(crlf(KEY_ERROR)) == std::string::npos)
+        kill(child, SIGKILL);
+    EXPECT_EQ(finish(), 2);
+    EXPECT_EQ(shown, "Enter the key: \r\n" + crlf(KEY_ERROR));
+    EXPECT_TRUE(echo_on());
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstLines, NoFirstKey, ::testing::Values("\r", "\x04"),
+                         [](const auto &info) {
+                             return info.param == "\r" ? std::string("Empty")
+                                                       : std::string("EndOfInput");
+                         });
+
 TEST_F(Terminal, DecryptingAsksOnce) {
     write("a.txt.kmr", model_encrypt("plain text", "k3y"));
     ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.txt.kmr"}));

@@ -30,16 +30,16 @@ void progress_start(int64_t length) {
     due_ms = started_ms + FIRST_AFTER_MS;
 }
 
-// bytes in B, KiB, MiB or GiB.
+// bytes in B, KiB, MiB, GiB or TiB.
 static void format_size(char *text, int size, int64_t bytes) {
-    static const char *const units[] = {"KiB", "MiB", "GiB"};
+    static const char *const units[] = {"KiB", "MiB", "GiB", "TiB"};
     if (bytes < 1024) {
         snprintf(text, static_cast<size_t>(size), "%d B", static_cast<int>(bytes));
         return;
     }
     double value = static_cast<double>(bytes) / 1024;
     int unit = 0;
-    for (; unit < 2 && value >= 1024; unit++)
+    for (; unit < 3 && value >= 1024; unit++)
         value /= 1024;
     snprintf(text, static_cast<size_t>(size), "%.1f %s", value, units[unit]);
 }
