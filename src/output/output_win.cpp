@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <initializer_list>
 #include <io.h>
 #include <sys/stat.h>
 #include <wchar.h>
@@ -94,21 +95,25 @@ static bool is_listed(const wchar_t *name) {
     return true;
 }
 
-// The hidden file beside the output; -1 when none can be made.
+// The hidden file beside the output; -1 when none can be made. Where the
+// output's name leaves no room for the long form, the short one stands in, so
+// that the output takes its own name only when no hidden file can be made.
 static int create_temp() {
-    for (unsigned attempt = 0; attempt < 100; attempt++) {
-        if (!form_temp_name(out_path, temp_path, NAME_BUF_SIZE, GetCurrentProcessId(), attempt))
-            return -1;
-        int fd =
-            _wopen(temp_path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd != -1) {
-            removal = REMOVE_TEMP;
-            SetFileAttributesW(temp_path, FILE_ATTRIBUTE_HIDDEN);
-            return fd;
+    for (bool short_form : {false, true})
+        for (unsigned attempt = 0; attempt < 100; attempt++) {
+            if (!form_temp_name(out_path, temp_path, NAME_BUF_SIZE, GetCurrentProcessId(), attempt,
+                                short_form))
+                break;
+            int fd =
+                _wopen(temp_path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+            if (fd != -1) {
+                removal = REMOVE_TEMP;
+                SetFileAttributesW(temp_path, FILE_ATTRIBUTE_HIDDEN);
+                return fd;
+            }
+            if (errno != EEXIST)
+                return -1;
         }
-        if (errno != EEXIST)
-            return -1;
-    }
     return -1;
 }
 
