@@ -16,6 +16,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -87,4 +88,52 @@ extern "C" ssize_t flistxattr(int fd, char *list, size_t size) {
     }
     static auto real = reinterpret_cast<ListCall>(dlsym(RTLD_NEXT, "flistxattr"));
     return real(fd, list, size);
+}
+
+// The copy into an output written in place, failed at its start:
+// XALTEP_FAIL_FIRST=read fails the first read of a file without a name (the
+// temporary, read back once its name is gone), =write the first write into a
+// plain file open for writing only (the output itself: temporaries are open
+// for reading too), =unlink the first removal of a hidden name. Each fails
+// once, with EIO, and moves nothing.
+using ReadCall = ssize_t (*)(int, void *, size_t);
+using WriteCall = ssize_t (*)(int, const void *, size_t);
+using UnlinkCall = int (*)(const char *);
+
+static bool fails_first(const char *call) {
+    static bool failed = false;
+    if (failed || !env_is("XALTEP_FAIL_FIRST", call))
+        return false;
+    failed = true;
+    errno = EIO;
+    return true;
+}
+
+static bool is_plain_file(int fd, struct stat *st) {
+    return fstat(fd, st) == 0 && S_ISREG(st->st_mode);
+}
+
+extern "C" ssize_t read(int fd, void *buffer, size_t count) {
+    static auto real = reinterpret_cast<ReadCall>(dlsym(RTLD_NEXT, "read"));
+    struct stat st;
+    if (is_plain_file(fd, &st) && st.st_nlink == 0 && fails_first("read"))
+        return -1;
+    return real(fd, buffer, count);
+}
+
+extern "C" ssize_t write(int fd, const void *bytes, size_t count) {
+    static auto real = reinterpret_cast<WriteCall>(dlsym(RTLD_NEXT, "write"));
+    struct stat st;
+    if (is_plain_file(fd, &st) && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY &&
+        fails_first("write"))
+        return -1;
+    return real(fd, bytes, count);
+}
+
+extern "C" int unlink(const char *path) {
+    static auto real = reinterpret_cast<UnlinkCall>(dlsym(RTLD_NEXT, "unlink"));
+    const char *slash = strrchr(path, '/');
+    if ((slash ? slash[1] : path[0]) == '.' && fails_first("unlink"))
+        return -1;
+    return real(path);
 }

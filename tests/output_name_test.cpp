@@ -95,10 +95,12 @@ TEST(OutputNameLimit, LongestNamesThatFitAndFirstThatDoNot) {
 }
 
 // The temporary beside an output: in the output's folder, hidden by a leading
-// dot on its own name, the folders before it left as they are.
+// dot on its own name, the folders before it left as they are; in the short
+// form, the program's name stands for the output's.
 struct TempNameCase {
     std::string out;
     std::string temp;
+    std::string short_temp;
     bool windows_only;
 };
 
@@ -110,25 +112,34 @@ TEST_P(TempName, SitsBesideTheOutput) {
     if (c.windows_only && !windows)
         GTEST_SKIP() << "'\\' and ':' are ordinary characters of a name here";
     name_char temp[64];
-    ASSERT_TRUE(form_temp_name(name_of(c.out).c_str(), temp, 64, 7994, 12));
+    ASSERT_TRUE(form_temp_name(name_of(c.out).c_str(), temp, 64, 7994, 12, false));
     EXPECT_EQ(Name(temp), name_of(c.temp));
+    ASSERT_TRUE(form_temp_name(name_of(c.out).c_str(), temp, 64, 7994, 12, true));
+    EXPECT_EQ(Name(temp), name_of(c.short_temp));
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, TempName,
-                         ::testing::Values(TempNameCase{"a.txt.kmr", ".a.txt.kmr.7994-12", false},
-                                           TempNameCase{"dir/sub/a", "dir/sub/.a.7994-12", false},
-                                           TempNameCase{"/a.kmr", "/.a.kmr.7994-12", false},
-                                           TempNameCase{"dir\\a", "dir\\.a.7994-12", true},
-                                           TempNameCase{"C:a", "C:.a.7994-12", true}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, TempName,
+    ::testing::Values(TempNameCase{"a.txt.kmr", ".a.txt.kmr.7994-12", ".xaltep.7994-12", false},
+                      TempNameCase{"dir/sub/a", "dir/sub/.a.7994-12", "dir/sub/.xaltep.7994-12",
+                                   false},
+                      TempNameCase{"/a.kmr", "/.a.kmr.7994-12", "/.xaltep.7994-12", false},
+                      TempNameCase{"dir\\a", "dir\\.a.7994-12", "dir\\.xaltep.7994-12", true},
+                      TempNameCase{"C:a", "C:.a.7994-12", "C:.xaltep.7994-12", true}));
 
 TEST(TempNameLimit, NameThatDoesNotFitIsRefused) {
     name_char temp[25];
     // "." + 16 + ".7994-12" is 25 units: with the zero, one too many.
-    EXPECT_TRUE(form_temp_name(name_of("abcdefghijklmno").c_str(), temp, 25, 7994, 12));
+    EXPECT_TRUE(form_temp_name(name_of("abcdefghijklmno").c_str(), temp, 25, 7994, 12, false));
     EXPECT_EQ(Name(temp), name_of(".abcdefghijklmno.7994-12"));
-    EXPECT_FALSE(form_temp_name(name_of("abcdefghijklmnop").c_str(), temp, 25, 7994, 12));
+    EXPECT_FALSE(form_temp_name(name_of("abcdefghijklmnop").c_str(), temp, 25, 7994, 12, false));
+    // The short form counts the folders and not the output's own name.
+    EXPECT_TRUE(
+        form_temp_name(name_of("d/abcdefghijklmnopqrstuvwxyz").c_str(), temp, 25, 7994, 12, true));
+    EXPECT_EQ(Name(temp), name_of("d/.xaltep.7994-12"));
+    EXPECT_FALSE(form_temp_name(name_of("abcdefghijk/a").c_str(), temp, 25, 7994, 12, true));
     // The largest process ID and attempt fit the suffix's room.
     name_char wide[64];
-    EXPECT_TRUE(form_temp_name(name_of("a").c_str(), wide, 64, 4294967295ul, 99));
+    EXPECT_TRUE(form_temp_name(name_of("a").c_str(), wide, 64, 4294967295ul, 99, false));
     EXPECT_EQ(Name(wide), name_of(".a.4294967295-99"));
 }

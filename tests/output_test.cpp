@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -688,6 +689,94 @@ INSTANTIATE_TEST_SUITE_P(
                       OlderCase{"LinkedTargetInt", Older::LinkedTarget, SIGINT}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Another user's writable output (0666) in a folder that user may not write:
+// no temporary can be made beside it, so the output is written to an unnamed
+// file where temporaries go ($TMPDIR here) and copied in only when complete.
+// A file-size limit met on the way (ulimit -f 100), SIGTERM and SIGKILL
+// mid-stream leave the older output byte for byte, the same file with its
+// owner and mode, and nothing in $TMPDIR; a complete run copies the new bytes
+// in.
+enum class Ending { Complete, FileSizeLimit, Term, Kill };
+
+struct NoRoomCase {
+    const char *name;
+    Ending ending;
+    friend void PrintTo(const NoRoomCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class NoRoomBeside : public Folder, public ::testing::WithParamInterface<NoRoomCase> {};
+
+TEST_P(NoRoomBeside, OlderOutputStaysUntilTheCopy) {
+    const Ending ending = GetParam().ending;
+    if (!can_change_users())
+        GTEST_SKIP() << "needs root on Linux to run the program as another user";
+    const bool midstream = ending == Ending::Term || ending == Ending::Kill;
+    const std::string plain = awkward_bytes(150000);
+    const std::string older = awkward_bytes(200000).substr(17);
+    if (midstream) {
+        ASSERT_EQ(mkfifo(path("in.bin").c_str(), 0666), 0);
+    } else {
+        write("in.bin", plain);
+    }
+    ASSERT_EQ(chmod(path("in.bin").c_str(), 0666), 0);
+    write("in.bin.kmr", older);
+    ASSERT_EQ(chmod(path("in.bin.kmr").c_str(), 0666), 0);
+    std::filesystem::create_directory(path("tmp"));
+    ASSERT_EQ(chmod(path("tmp").c_str(), 01777), 0);
+    ASSERT_EQ(chmod(dir.c_str(), 0755), 0) << "a folder the user may not write";
+    const struct stat before = stat_of(path("in.bin.kmr"));
+    ProgramForEveryone copy;
+    ASSERT_TRUE(copy.ready());
+    const std::string tmp = path("tmp");
+    const ChildSetup nobody = as_user(NOBODY, NOGROUP);
+    const ChildSetup setup = [tmp, ending, nobody] {
+        setenv("TMPDIR", tmp.c_str(), 1);
+        signal(SIGTERM, SIG_DFL);
+        if (ending == Ending::FileSizeLimit) {
+            struct rlimit rl = {100 * 1024, 100 * 1024};
+            setrlimit(RLIMIT_FSIZE, &rl);
+        }
+        nobody();
+    };
+    RunResult r;
+    if (midstream) {
+        FifoWriter fifo;
+        ASSERT_TRUE(fifo.open(path("in.bin")));
+        StartedProgram program(dir, {"in.bin", "key"}, setup);
+        ASSERT_TRUE(send_and_wait(fifo, program, dir, plain.substr(0, 70000)));
+        kill(program.pid(), ending == Ending::Term ? SIGTERM : SIGKILL);
+        r = program.finish(FINISH_MS);
+        fifo.close();
+        EXPECT_EQ(r.signal, ending == Ending::Term ? SIGTERM : SIGKILL) << r.status;
+    } else {
+        r = run_program(dir, {"in.bin", "key"}, "", setup);
+    }
+    if (ending == Ending::Complete) {
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_TRUE(read("in.bin.kmr") == model_encrypt(plain, "key"));
+    } else {
+        EXPECT_TRUE(read("in.bin.kmr") == older) << "the older bytes, exactly";
+    }
+    if (ending == Ending::FileSizeLimit) {
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, report("in.bin", "in.bin.kmr", false) + WRITE_ERROR);
+        EXPECT_EQ(r.err, cause_line("in.bin.kmr", "File too large"));
+    }
+    const struct stat after = stat_of(path("in.bin.kmr"));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"in.bin", "in.bin.kmr", "tmp"}));
+    EXPECT_TRUE(names_in(tmp).empty()) << "the temporary had no name";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, NoRoomBeside,
+                         ::testing::Values(NoRoomCase{"Complete", Ending::Complete},
+                                           NoRoomCase{"FileSizeLimit", Ending::FileSizeLimit},
+                                           NoRoomCase{"Term", Ending::Term},
+                                           NoRoomCase{"Kill", Ending::Kill}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // A hard-linked output on a small disk (a 1 MiB tmpfs, which root cannot
 // bypass), the input elsewhere.
 class SmallDisk : public Folder {
@@ -743,16 +832,17 @@ TEST_F(SmallDisk, FullWhileCopyingInPlace) {
     EXPECT_EQ(stat_of(path("disk/other name")).st_nlink, 1u);
 }
 
-// A name so long that no hidden name fits beside it, on a file system without
-// unnamed files: the output is written under its own name, and removed by it
-// when the run is interrupted, but only while the name still leads to the
-// file written. Mid-run another file takes the name of a hard-linked output,
-// and the interrupt leaves that file alone.
+// On a file system without unnamed files that also refuses hidden names, no
+// temporary can be made beside the output nor anywhere else: the output is
+// written under its own name, and removed by it when the run is interrupted,
+// but only while the name still leads to the file written. Mid-run another
+// file takes the name of a hard-linked output, and the interrupt leaves that
+// file alone.
 class WrittenDirectly : public WithoutUnnamedFiles, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(WrittenDirectly, InterruptRemovesOnlyWhatItWrote) {
     const bool output_existed = GetParam();
-    const std::string input(246, 's');
+    const std::string input = "stream";
     const std::string output = input + ".kmr";
     ASSERT_EQ(mkfifo(path(input).c_str(), 0600), 0);
     std::vector<std::string> expected = {input};
@@ -766,6 +856,7 @@ TEST_P(WrittenDirectly, InterruptRemovesOnlyWhatItWrote) {
     ASSERT_TRUE(fifo.open(path(input)));
     StartedProgram program(dir, {input, "key"}, [] {
         preload();
+        setenv("XALTEP_NO_HIDDEN_NAMES", "1", 1);
         signal(SIGTERM, SIG_DFL);
     });
     ASSERT_TRUE(send_and_wait(fifo, program, dir, awkward_bytes(70000)));
@@ -784,8 +875,72 @@ TEST_P(WrittenDirectly, InterruptRemovesOnlyWhatItWrote) {
 INSTANTIATE_TEST_SUITE_P(Outputs, WrittenDirectly, ::testing::Values(false, true),
                          [](const auto &info) { return info.param ? "Existing" : "New"; });
 
-// The same long name over an existing output: no temporary can be made, and
-// the output is written in place directly. A success leaves exactly the new
+// An output name of 252 bytes leaves no room in a folder entry (255 bytes) for
+// the hidden name .NAME.PID-N: the short .xaltep.PID-N stands in. Without
+// unnamed files, SIGKILL mid-stream leaves nothing under the output's name
+// (an older output whole, the same file), only that hidden file.
+class LongOutputName : public WithoutUnnamedFiles, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LongOutputName, KillLeavesNothingUnderIt) {
+    const bool output_existed = GetParam();
+    const std::string input(248, 's');
+    const std::string output = input + ".kmr";
+    const std::string older = awkward_bytes(100000).substr(3);
+    ASSERT_EQ(mkfifo(path(input).c_str(), 0600), 0);
+    std::vector<std::string> expected = {input};
+    ino_t older_inode = 0;
+    if (output_existed) {
+        write(output, older);
+        older_inode = stat_of(path(output)).st_ino;
+        expected.push_back(output);
+    }
+    FifoWriter fifo;
+    ASSERT_TRUE(fifo.open(path(input)));
+    StartedProgram program(dir, {input, "key"}, preload);
+    ASSERT_TRUE(send_and_wait(fifo, program, dir, awkward_bytes(70000)));
+    kill(program.pid(), SIGKILL);
+    RunResult r = program.finish(FINISH_MS);
+    fifo.close();
+    EXPECT_EQ(r.signal, SIGKILL);
+    EXPECT_EQ(visible_names(dir), expected) << "nothing partial under the output's name";
+    if (output_existed) {
+        EXPECT_TRUE(read(output) == older);
+        EXPECT_EQ(stat_of(path(output)).st_ino, older_inode);
+    }
+    const std::vector<std::string> names = names_in(dir);
+    ASSERT_EQ(names.size(), expected.size() + 1);
+    EXPECT_EQ(names[0].rfind(".xaltep.", 0), 0u) << "the short hidden name: " << names[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, LongOutputName, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "Existing" : "New"; });
+
+// The same 252-byte name over an older output, with unnamed files (whose
+// complete output takes a hidden name before the rename) and without: the run
+// succeeds, a new file takes the name, and nothing else is left.
+class LongNameReplaced : public WithoutUnnamedFiles, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LongNameReplaced, ByANewFile) {
+    const bool unnamed_files = GetParam();
+    const std::string input(248, 's');
+    const std::string output = input + ".kmr";
+    const std::string plain = awkward_bytes(70000);
+    write(input, plain);
+    write(output, "older");
+    const ino_t older_inode = stat_of(path(output)).st_ino;
+    RunResult r = run_program(dir, {input, "key"}, "", unnamed_files ? ChildSetup() : preload);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read(output) == model_encrypt(plain, "key"));
+    EXPECT_NE(stat_of(path(output)).st_ino, older_inode) << "replaced, not written in place";
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({input, output}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, LongNameReplaced, ::testing::Values(true, false),
+                         [](const auto &info) { return info.param ? "Unnamed" : "Hidden"; });
+
+// An existing output where no temporary can be made, neither beside it (no
+// hidden names) nor anywhere else (no unnamed files): it is written in place
+// directly. A success leaves exactly the new
 // bytes, none of the longer older output's; a failure mid-stream (a file-size
 // limit, which root cannot bypass) leaves no half-written file under the name.
 struct DirectCase {
@@ -809,6 +964,7 @@ TEST_P(OverwrittenDirectly, LeavesNoMixOfOldAndNew) {
     const rlim_t limit = c.limit;
     RunResult r = run_program(dir, {input, "key"}, "", [limit] {
         preload();
+        setenv("XALTEP_NO_HIDDEN_NAMES", "1", 1);
         struct rlimit rl = {limit, limit};
         setrlimit(RLIMIT_FSIZE, &rl);
     });
@@ -835,8 +991,8 @@ INSTANTIATE_TEST_SUITE_P(Outputs, OverwrittenDirectly,
                          [](const auto &info) { return std::string(info.param.name); });
 
 // An interrupt that comes right after the hidden file is created, or the
-// output under its own name where no hidden name fits, waits until the file
-// is registered for removal, and then removes it.
+// output under its own name where no hidden file can be made, waits until the
+// file is registered for removal, and then removes it.
 struct CreationCase {
     const char *name;
     size_t input_length;
@@ -856,6 +1012,8 @@ TEST_P(InterruptAtCreation, RemovesWhatWasCreated) {
         setenv("LD_PRELOAD", XALTEP_NO_UNNAMED_FILES ":" XALTEP_OUTPUT_FAULTS, 1);
         setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
         setenv(interrupt, "1", 1);
+        if (strcmp(interrupt, "XALTEP_TERM_AFTER_OUTPUT") == 0)
+            setenv("XALTEP_NO_HIDDEN_NAMES", "1", 1);
         signal(SIGTERM, SIG_DFL);
     });
     EXPECT_EQ(r.signal, SIGTERM) << r.out << r.err;
@@ -933,6 +1091,56 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"UnnamedFileOfANewOutput", "unnamed", false, false, true},
                       CloseCase{"UnnamedFileOverAnOutput", "unnamed", true, false, true},
                       CloseCase{"UnnamedFileBesideAHardLinkedOutput", "unnamed", true, true, true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The copy into a hard-linked output failed at its start by the fault shim:
+// the first read of the temporary, the first write into the output, or the
+// removal of the hidden temporary's name (without unnamed files), which comes
+// before the copy. "Error writing the file.", status 3, the cause, and every
+// name keeps the older bytes, the same file; nothing else is left.
+struct CopyStartCase {
+    const char *name;
+    const char *failing; // XALTEP_FAIL_FIRST
+    bool unnamed_files;
+    friend void PrintTo(const CopyStartCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class CopyFailingAtItsStart : public WithoutUnnamedFiles,
+                              public ::testing::WithParamInterface<CopyStartCase> {};
+
+TEST_P(CopyFailingAtItsStart, LeavesEveryNameWhole) {
+    const CopyStartCase c = GetParam();
+    write("a.txt", awkward_bytes(70000));
+    const std::string older = awkward_bytes(100000).substr(13);
+    write("a.txt.kmr", older);
+    std::filesystem::create_hard_link(path("a.txt.kmr"), path("other name"));
+    const struct stat before = stat_of(path("a.txt.kmr"));
+    const CopyStartCase shim = c;
+    RunResult r = run_program(dir, {"a.txt", "key"}, "", [shim] {
+        setenv("LD_PRELOAD",
+               shim.unnamed_files ? XALTEP_OUTPUT_FAULTS
+                                  : XALTEP_NO_UNNAMED_FILES ":" XALTEP_OUTPUT_FAULTS,
+               1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("XALTEP_FAIL_FIRST", shim.failing, 1);
+    });
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false) + WRITE_ERROR);
+    EXPECT_EQ(r.err, cause_line("a.txt.kmr", "Input/output error"));
+    EXPECT_TRUE(read("a.txt.kmr") == older);
+    EXPECT_TRUE(read("other name") == older);
+    const struct stat after = stat_of(path("a.txt.kmr"));
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr", "other name"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, CopyFailingAtItsStart,
+    ::testing::Values(CopyStartCase{"FirstReadOfTheTemporary", "read", true},
+                      CopyStartCase{"FirstReadOfTheHiddenTemporary", "read", false},
+                      CopyStartCase{"FirstWriteIntoTheOutput", "write", true},
+                      CopyStartCase{"RemovalOfTheHiddenName", "unlink", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The hidden name is only ever created, never opened as it is: a file planted

@@ -10,8 +10,9 @@
 // when the process is killed. On POSIX the file a symbolic link leads to is
 // replaced so too. Any other existing file (one with other names, one whose
 // owner or access rules a new file cannot take) is written to a new file
-// first, which is copied into it when complete. Devices and FIFOs, and files
-// where no new file can be made, are written in place directly. What is
+// first (where none can be made beside it, where temporaries go), which is
+// copied into it when complete. Devices and FIFOs, and files where no new file
+// can be made anywhere, are written in place directly. What is
 // written in place, or being copied, is removed by its own name when the run
 // fails, only if that name is a plain file. The input is never written.
 #pragma once

@@ -69,8 +69,11 @@ static long put_number(name_char *out, unsigned long value) {
     return count;
 }
 
+// The hidden name's middle in its short form.
+static const char SHORT_MIDDLE[] = "xaltep";
+
 bool form_temp_name(const name_char *out_name, name_char *temp_name, int temp_size,
-                    unsigned long id, unsigned attempt) {
+                    unsigned long id, unsigned attempt, bool short_form) {
     name_char suffix[2 * 3 * sizeof id + 3]; // ".", the id, "-", the attempt
     long suffix_len = 0;
     suffix[suffix_len++] = '.';
@@ -78,15 +81,17 @@ bool form_temp_name(const name_char *out_name, name_char *temp_name, int temp_si
     suffix[suffix_len++] = '-';
     suffix_len += put_number(suffix + suffix_len, attempt);
     long length = name_length(out_name);
-    if (length + 1 + suffix_len >= temp_size)
-        return false;
     long start = folders_length(out_name);
+    long middle_len = short_form ? static_cast<long>(sizeof SHORT_MIDDLE) - 1 : length - start;
+    if (start + 1 + middle_len + suffix_len >= temp_size)
+        return false;
     long at = 0;
     for (long i = 0; i < start; i++)
         temp_name[at++] = out_name[i];
     temp_name[at++] = '.';
-    for (long i = start; i < length; i++)
-        temp_name[at++] = out_name[i];
+    for (long i = 0; i < middle_len; i++)
+        temp_name[at++] =
+            short_form ? static_cast<name_char>(SHORT_MIDDLE[i]) : out_name[start + i];
     for (long i = 0; i < suffix_len; i++)
         temp_name[at++] = suffix[i];
     temp_name[at] = 0;

@@ -20,7 +20,9 @@ bool form_output_name(const name_char *in_name, name_char *out_name, int out_siz
 long folders_length(const name_char *name);
 
 // Forms the name of a hidden file beside the output, for a temporary: the
-// output's folder, a dot, the output's own name and ".id-attempt" in decimal.
-// False when it does not fit temp_size (terminating zero included).
+// output's folder, a dot, the output's own name and ".id-attempt" in decimal;
+// in the short form "xaltep" stands for the output's own name, for a folder
+// where the long form does not fit. False when it does not fit temp_size
+// (terminating zero included).
 bool form_temp_name(const name_char *out_name, name_char *temp_name, int temp_size,
-                    unsigned long id, unsigned attempt);
+                    unsigned long id, unsigned attempt, bool short_form);

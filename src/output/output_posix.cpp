@@ -1,18 +1,22 @@
 // The output on POSIX. A replaceable output is written to an unnamed file in
 // the output's directory (O_TMPFILE), which a killed run leaves nowhere, and
 // linked in under the name at the end. Where the file system has no unnamed
-// files, a hidden file beside the output takes its place and is renamed. A
-// symbolic link's target is replaced so, in its own directory. An output that
-// must be written in place is written to such a temporary first and copied
-// into the existing file only when complete, so that a failed run leaves it
-// as it was.
+// files, a hidden file beside the output takes its place and is renamed; its
+// short form stands in where the output's name leaves no room for the long
+// one. A symbolic link's target is replaced so, in its own directory. An
+// output that must be written in place is written to such a temporary first,
+// or where none can be made beside it to an unnamed file in $TMPDIR or /tmp,
+// and copied into the existing file only when complete, so that a failed run
+// leaves it as it was.
 // What the run wrote is removed by names saved beforehand, with only
 // async-signal-safe calls, so that the interrupt handler can remove it too.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <initializer_list>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -76,27 +80,49 @@ static void remove_on_failure(const struct stat &st) {
     removal = removal | REMOVE_OUTPUT;
 }
 
-// Names the hidden temporary for the attempt-th try. False when the name
-// does not fit.
-static bool name_temp(int attempt) {
+// Names the hidden temporary for the attempt-th try, in its long or short
+// form. False when the name does not fit.
+static bool name_temp(bool short_form, int attempt) {
     return form_temp_name(replaced_path, temp_path, sizeof temp_path,
-                          static_cast<unsigned long>(getpid()), static_cast<unsigned>(attempt));
+                          static_cast<unsigned long>(getpid()), static_cast<unsigned>(attempt),
+                          short_form);
 }
 
-// Creates the hidden temporary; the interrupts are held back until it is
-// registered for removal.
-static int create_named_temp(mode_t mode) {
-    for (int attempt = 0; attempt < 100 && name_temp(attempt); attempt++) {
-        interrupts_hold(true);
-        int fd = open(temp_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd != -1)
-            removal = REMOVE_TEMP;
-        int error = errno;
-        interrupts_hold(false);
-        if (fd != -1 || error != EEXIST)
-            return fd;
-    }
+// Makes a file under a hidden name beside the replaced one with make (a
+// descriptor or 0, or -1 with errno telling), trying the names in turn: a
+// name taken is passed over, and where the long form does not fit the file
+// system's names, the short form follows. So that a kill never leaves a
+// partial file under the output's own name, the output takes it only when no
+// hidden name can be made at all.
+static int make_hidden(int (*make)()) {
+    for (bool short_form : {false, true})
+        for (int attempt = 0; attempt < 100 && name_temp(short_form, attempt); attempt++) {
+            int made = make();
+            if (made != -1 || (errno != EEXIST && errno != ENAMETOOLONG))
+                return made;
+            if (errno == ENAMETOOLONG)
+                break;
+        }
     return -1;
+}
+
+// Creates the hidden temporary under temp_path, with the mode temp_mode; the
+// interrupts are held back until it is registered for removal.
+static mode_t temp_mode;
+static int create_at_temp_path() {
+    interrupts_hold(true);
+    int fd = open(temp_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, temp_mode);
+    if (fd != -1)
+        removal = REMOVE_TEMP;
+    int error = errno;
+    interrupts_hold(false);
+    errno = error;
+    return fd;
+}
+
+static int create_named_temp(mode_t mode) {
+    temp_mode = mode;
+    return make_hidden(create_at_temp_path);
 }
 
 // A new file in the directory of the name it replaces, unnamed where the file
@@ -107,6 +133,20 @@ static int create_temp(mode_t mode) {
     int fd = open(dir_len ? temp_path : ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     unnamed = fd != -1;
     return unnamed ? fd : create_named_temp(mode);
+}
+
+// An unnamed file where temporaries go, $TMPDIR or else /tmp, for an output
+// that no temporary can be made beside and that gets it copied in: private
+// to the user (0600), and gone with the process, however it ends.
+static int create_temp_elsewhere() {
+    const char *folder = getenv("TMPDIR");
+    int fd = -1;
+    if (folder != nullptr && folder[0] != '\0')
+        fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd == -1)
+        fd = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    unnamed = fd != -1;
+    return fd;
 }
 
 static void drop_temp(int fd) {
@@ -149,7 +189,7 @@ static bool take_over_attributes(int output, const struct stat &out_st, int temp
            st.st_mode == out_st.st_mode;
 }
 
-// Writing in place when no temporary can be made: a file is emptied only
+// Writing in place when no temporary can be made anywhere: a file is emptied only
 // after the same-file check, and an empty one is left as it is (on ext4,
 // truncating to zero marks a file for a flush of everything written when it
 // is closed, a tenth of a second or more for 1 GiB). From here the name is
@@ -222,7 +262,8 @@ static const char *name_to_replace(int fd, const struct stat &st) {
 // FIFO's open waits for a reader, and an interrupt ends that wait. A plain
 // file with a single name, at the output's name or at the end of a symbolic
 // link, is replaced by a temporary; any other plain file is written to a
-// temporary beside the output's name, which is copied into it at the end.
+// temporary beside the output's name, or else elsewhere, which is copied into
+// it at the end.
 static int open_output(const char *name, int in_fd) {
     replaced_path = out_path; // nothing of an output opened before stays
     unnamed = false;
@@ -257,6 +298,8 @@ static int open_output(const char *name, int in_fd) {
     }
     int temp = create_temp(S_IRUSR | S_IWUSR);
     if (temp == -1)
+        temp = create_temp_elsewhere();
+    if (temp == -1)
         return write_in_place(fd, out_st);
     place_fd = fd;
     place_st = out_st;
@@ -275,10 +318,22 @@ bool output_write(const unsigned char *bytes, int count) {
 }
 
 // Links the unnamed temporary in under path; /proc names it for any user,
-// while a link from the descriptor itself needs a privilege.
+// while a link from the descriptor itself needs a privilege. A name taken or
+// too long fails either way, and keeps its errno.
 static bool link_unnamed(const char *path) {
-    return linkat(AT_FDCWD, proc_path(out_fd), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0 ||
-           (errno != EEXIST && linkat(out_fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0);
+    if (linkat(AT_FDCWD, proc_path(out_fd), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    return errno != EEXIST && errno != ENAMETOOLONG &&
+           linkat(out_fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0;
+}
+
+// Gives the unnamed temporary the hidden name temp_path, registered for
+// removal; called with the interrupts held back.
+static int link_at_temp_path() {
+    if (!link_unnamed(temp_path))
+        return -1;
+    removal = REMOVE_TEMP;
+    return 0;
 }
 
 // Closes the written output, which is where some file systems (NFS, SMB,
@@ -300,35 +355,73 @@ static bool put_unnamed_in_place() {
             remove_on_failure(st);
         return close_output();
     }
-    for (int attempt = 0; attempt < 100 && name_temp(attempt); attempt++) {
-        if (link_unnamed(temp_path)) {
-            removal = REMOVE_TEMP;
-            return close_output() && rename(temp_path, replaced_path) == 0;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
+    return make_hidden(link_at_temp_path) != -1 && close_output() &&
+           rename(temp_path, replaced_path) == 0;
 }
 
-// Runs copying into one output take turns (the lock ends with the close), so
-// that the output is one run's, whole. From the first byte copied, a failure
-// or an interrupt removes the output by its name, as a failed write in place
-// does.
-static bool copy_from(int reader, off_t length) {
-    while (flock(place_fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+// The copy's first change to the output, its first write, made with the
+// interrupts held back: from the first byte that reaches the output, a failure
+// or an interrupt removes the output by its own name, as a failed write in
+// place does; before it, every name keeps the older bytes.
+static bool write_first(const unsigned char *bytes, int count) {
+    if (count == 0)
+        return true;
     interrupts_hold(true);
-    remove_on_failure(place_st);
+    int put = file_write(place_fd, bytes, count);
+    int error = errno;
+    if (put > 0)
+        remove_on_failure(place_st);
     interrupts_hold(false);
-    for (int got; (got = file_read(reader, data_buf, CHUNK_SIZE)) != 0;)
-        if (got < 0 || !write_all(place_fd, data_buf, got))
-            return false;
+    errno = error;
+    if (put <= 0) {
+        note_cause(OUTPUT_FILE, put == 0 ? "the output took no more bytes" : nullptr);
+        return false;
+    }
+    return write_all(place_fd, bytes + put, count - put);
+}
+
+// The copy's last steps, with the interrupts held back from here to the end
+// of the run: the length set, which is the first change to an output that
+// becomes empty, and the close.
+static bool finish_copy(off_t length) {
+    interrupts_hold(true);
     if (ftruncate(place_fd, length) != 0)
         return false;
+    remove_on_failure(place_st);
     int fd = place_fd;
     place_fd = -1;
     return close(fd) == 0;
+}
+
+// Runs copying into one output take turns (the lock ends with the close), so
+// that the output is one run's, whole.
+static bool copy_from(int reader, off_t length) {
+    while (flock(place_fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    int got = file_read(reader, data_buf, CHUNK_SIZE);
+    if (got < 0 || !write_first(data_buf, got))
+        return false;
+    while ((got = file_read(reader, data_buf, CHUNK_SIZE)) != 0)
+        if (got < 0 || !write_all(place_fd, data_buf, got))
+            return false;
+    return finish_copy(length);
+}
+
+// A hidden temporary loses its name once the copy holds it open for reading,
+// before the output is touched: a complete copy, plain text after a
+// decryption, is never left under it, and a name that cannot be removed fails
+// the run with the older output whole.
+static bool unlink_temp() {
+    if (!(removal & REMOVE_TEMP))
+        return true;
+    interrupts_hold(true);
+    bool gone = unlink(temp_path) == 0;
+    int error = errno;
+    if (gone)
+        removal = removal & ~REMOVE_TEMP;
+    interrupts_hold(false);
+    errno = error;
+    return gone;
 }
 
 // Copies the complete temporary into the existing output from its start, then
@@ -338,7 +431,7 @@ static bool copy_from(int reader, off_t length) {
 static bool copy_in_place() {
     off_t length = lseek(out_fd, 0, SEEK_CUR);
     int reader = length < 0 ? -1 : open(proc_path(out_fd), O_RDONLY | O_CLOEXEC);
-    bool done = reader != -1 && close_output() && copy_from(reader, length);
+    bool done = reader != -1 && unlink_temp() && close_output() && copy_from(reader, length);
     int error = errno; // the cause, kept past the reader's close
     if (reader != -1)
         close(reader);
@@ -355,9 +448,10 @@ static bool put_in_place() {
     return close_output();
 }
 
-// A copy in place runs with the interrupts handled; the rest with them held
-// back, and they stay held back once the output is in place: the run ends.
-// Then only a temporary that was copied is removed.
+// A copy in place runs with the interrupts handled up to its last steps; the
+// rest with them held back, and they stay held back once the output is in
+// place: an interrupt in that last instant is ignored, and the run ends with
+// the complete output.
 bool output_complete() {
     const bool copied = place_fd != -1;
     bool done = copied && copy_in_place();
@@ -368,8 +462,7 @@ bool output_complete() {
         note_cause(OUTPUT_FILE);
         return false;
     }
-    removal = copied ? removal & REMOVE_TEMP : REMOVE_NOTHING;
-    remove_written();
+    removal = REMOVE_NOTHING;
     return true;
 }
 

@@ -3,13 +3,17 @@
 // over an existing output, which keeps that file's access rules, MoveFileExW
 // for a new one. An output that must be written in place (a file with other
 // names, or reached through a link) is written to the hidden file too, and
-// copied into the existing file only when complete. A killed process may
-// leave the hidden file behind, never a partial file under the output's name.
+// copied into the existing file only when complete; where no hidden file can
+// be made beside an existing output, the file is written where temporaries go
+// (GetTempPathW), deleted by the system when it is closed, and copied in. A
+// killed process may leave the hidden file behind, never a partial file under
+// the output's name.
 #include <windows.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <initializer_list>
 #include <io.h>
 #include <sys/stat.h>
 #include <wchar.h>
@@ -35,6 +39,8 @@ static bool output_existed = false;
 static int place_fd = -1;
 static BY_HANDLE_FILE_INFORMATION place_info;
 static DWORD output_attributes = 0;
+// out_fd is a temporary where temporaries go, not beside the output.
+static bool temp_elsewhere = false;
 
 static HANDLE handle_of(int fd) {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));
@@ -94,25 +100,58 @@ static bool is_listed(const wchar_t *name) {
     return true;
 }
 
-// The hidden file beside the output; -1 when none can be made.
+// The hidden file beside the output; -1 when none can be made. Where the
+// output's name leaves no room for the long form, the short one stands in, so
+// that the output takes its own name only when no hidden file can be made.
 static int create_temp() {
+    for (bool short_form : {false, true})
+        for (unsigned attempt = 0; attempt < 100; attempt++) {
+            if (!form_temp_name(out_path, temp_path, NAME_BUF_SIZE, GetCurrentProcessId(), attempt,
+                                short_form))
+                break;
+            int fd =
+                _wopen(temp_path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+            if (fd != -1) {
+                removal = REMOVE_TEMP;
+                SetFileAttributesW(temp_path, FILE_ATTRIBUTE_HIDDEN);
+                return fd;
+            }
+            if (errno != EEXIST)
+                return -1;
+        }
+    return -1;
+}
+
+// A file where temporaries go, for an existing output that no hidden file
+// can be made beside and that gets it copied in: the system deletes it when
+// its one handle closes, also when the process is killed, so it is read back
+// through its own descriptor.
+static wchar_t temp_folder[NAME_BUF_SIZE];
+static int create_temp_elsewhere() {
+    DWORD length = GetTempPathW(NAME_BUF_SIZE, temp_folder);
+    if (length == 0 || length >= NAME_BUF_SIZE)
+        return -1;
     for (unsigned attempt = 0; attempt < 100; attempt++) {
-        if (!form_temp_name(out_path, temp_path, NAME_BUF_SIZE, GetCurrentProcessId(), attempt))
+        if (!form_temp_name(temp_folder, temp_path, NAME_BUF_SIZE, GetCurrentProcessId(), attempt,
+                            true))
             return -1;
-        int fd =
-            _wopen(temp_path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd != -1) {
-            removal = REMOVE_TEMP;
-            SetFileAttributesW(temp_path, FILE_ATTRIBUTE_HIDDEN);
+        HANDLE handle = CreateFileW(
+            temp_path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+            FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), 0);
+            if (fd == -1)
+                CloseHandle(handle);
+            temp_elsewhere = fd != -1;
             return fd;
         }
-        if (errno != EEXIST)
+        if (GetLastError() != ERROR_FILE_EXISTS)
             return -1;
     }
     return -1;
 }
 
-// Writing in place when no hidden file can be made: a disk file is emptied
+// Writing in place when no temporary can be made anywhere: a disk file is emptied
 // only after the same-file check. A device such as NUL is only written and
 // never removed.
 static int write_in_place(int fd, const BY_HANDLE_FILE_INFORMATION *info) {
@@ -146,6 +185,7 @@ static int open_new() {
 // disk file, so it cannot be the output.
 static int open_output(const wchar_t *name, int in_fd) {
     output_existed = false; // nothing of an output opened before stays
+    temp_elsewhere = false;
     if (wcslen(name) >= NAME_BUF_SIZE)
         return -1;
     wcscpy(out_path, name);
@@ -167,15 +207,16 @@ static int open_output(const wchar_t *name, int in_fd) {
     output_attributes = out_info.dwFileAttributes;
     if (out_info.nNumberOfLinks == 1 && is_plain_file(name, handle_of(fd), out_info)) {
         _close(fd);
-        fd = create_temp();
-        if (fd != -1)
-            return fd;
+        int temp = create_temp();
+        if (temp != -1)
+            return temp;
         fd = _wopen(name, _O_WRONLY | _O_BINARY);
         if (fd == -1)
             return -1;
-        return write_in_place(fd, &out_info);
     }
     int temp = create_temp();
+    if (temp == -1)
+        temp = create_temp_elsewhere();
     if (temp == -1)
         return write_in_place(fd, &out_info);
     place_fd = fd;
@@ -228,30 +269,78 @@ static bool close_output() {
     return _close(fd) == 0;
 }
 
-// Copies the complete hidden file, closed and opened again for reading, into
-// the existing output from its start, then sets the length: the file keeps
-// its names and access rules. From the first byte copied, a failure removes
-// the output by its own name, as a failed write in place does.
-static bool copy_from(int reader, __int64 length) {
-    if (is_plain_file(out_path, handle_of(place_fd), place_info))
+// The copy's first write into the output: from the first byte that reaches
+// it, a failure removes the output by its own name, as a failed write in place
+// does; before it, every name keeps the older bytes.
+static bool write_first(const unsigned char *bytes, int count) {
+    int put = count == 0 ? 0 : _write(place_fd, bytes, static_cast<unsigned>(count));
+    if (put > 0 && is_plain_file(out_path, handle_of(place_fd), place_info))
         removal |= REMOVE_OUTPUT;
+    if (put < 0 || (put == 0 && count > 0)) {
+        note_cause(OUTPUT_FILE, put == 0 ? "the output took no more bytes" : nullptr);
+        return false;
+    }
+    return write_all(place_fd, bytes + put, count - put);
+}
+
+// Copies the complete temporary into the existing output from its start, then
+// sets the length: the file keeps its names and access rules.
+static bool copy_from(int reader, __int64 length) {
     if (_lseeki64(place_fd, 0, SEEK_SET) != 0)
         return false;
-    for (int got; (got = _read(reader, data_buf, CHUNK_SIZE)) != 0;)
+    int got = _read(reader, data_buf, CHUNK_SIZE);
+    if (got < 0 || !write_first(data_buf, got))
+        return false;
+    while ((got = _read(reader, data_buf, CHUNK_SIZE)) != 0)
         if (got < 0 || !write_all(place_fd, data_buf, got))
             return false;
     if (_chsize_s(place_fd, length) != 0)
         return false;
+    if (is_plain_file(out_path, handle_of(place_fd), place_info))
+        removal |= REMOVE_OUTPUT; // the length set is the first change to an empty output
     int fd = place_fd;
     place_fd = -1;
     return _close(fd) == 0;
 }
 
+// The hidden file, closed, opened again for reading and to be deleted when
+// that handle closes: before the output is touched, so that a complete copy,
+// plain text after a decryption, is never left under its name, and a file
+// that cannot be deleted fails the run with the older output whole.
+static int open_hidden_to_read() {
+    HANDLE handle =
+        CreateFileW(temp_path, GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return -1;
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY);
+    if (fd == -1) {
+        CloseHandle(handle);
+        return -1;
+    }
+    removal &= ~REMOVE_TEMP;
+    return fd;
+}
+
+// The temporary where temporaries go is read back through its own
+// descriptor; its close deletes it.
+static bool copy_back(__int64 length) {
+    bool copied = _lseeki64(out_fd, 0, SEEK_SET) == 0 && copy_from(out_fd, length);
+    int error = errno; // the cause, kept past the close
+    bool closed = close_output();
+    errno = error;
+    return copied && closed;
+}
+
 static bool copy_in_place() {
     __int64 length = _telli64(out_fd);
-    if (length < 0 || !close_output())
+    if (length < 0)
         return false;
-    int reader = _wopen(temp_path, _O_RDONLY | _O_BINARY);
+    if (temp_elsewhere)
+        return copy_back(length);
+    if (!close_output())
+        return false;
+    int reader = open_hidden_to_read();
     if (reader == -1)
         return false;
     bool copied = copy_from(reader, length);
@@ -261,7 +350,8 @@ static bool copy_in_place() {
     return copied && closed;
 }
 
-// Once the output is complete, only a hidden file that was copied is removed.
+// Once the output is complete there is nothing left to remove: a hidden file
+// that was copied went with its reader's close.
 bool output_complete() {
     const bool copied = place_fd != -1;
     const char *cause = nullptr; // errno tells, unless the name was not taken
@@ -278,7 +368,7 @@ bool output_complete() {
         note_cause(OUTPUT_FILE, cause);
         return false;
     }
-    removal = copied ? REMOVE_TEMP : REMOVE_NOTHING;
+    removal = REMOVE_NOTHING;
     output_discard();
     return true;
 }
