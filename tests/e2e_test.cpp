@@ -147,12 +147,6 @@ TEST_F(Program, WildcardsAreOrdinaryCharacters) {
     EXPECT_FALSE(exists("a.txt.kmr"));
 }
 
-TEST_F(Program, ArgumentsAfterTheKeyAreIgnored) {
-    write("a.txt", "hello");
-    EXPECT_EQ(run({"a.txt", "key", "extra", "more"}).status, 0);
-    EXPECT_EQ(read("a.txt.kmr"), model_encrypt("hello", "key"));
-}
-
 TEST_F(Program, LongKeyArgumentIsCutTo2400Bytes) {
     std::string key(3000, 'q');
     for (size_t i = 0; i < key.size(); i++)

@@ -3,7 +3,7 @@
 # reading a FIFO fed slowly (a length not known) and one writing a FIFO read
 # slowly (a file of known length), each lasting about three seconds. While it
 # runs, a progress line shows under the report; once it ends, the rendered
-# screen holds exactly the report lines, the line erased. A third run, over a
+# screen holds exactly the report lines and "Done.", the line erased. A third run, over a
 # sparse input of 2 TiB written into a FIFO read slowly, shows the length in
 # TiB and hours left, and is ended by SIGINT: the line is erased all the same.
 # Argument: the program.
@@ -26,14 +26,15 @@ check_run() {
     (cd "$work" && sh -c "$pump") &
     pump_pid=$!
     wait_for_line 4 "$line"
-    wait_for_line 4 '^status '
+    wait_for_line 5 '^status '
     wait "$pump_pid"
     screen=$(screen)
     expected="Input  file : \"$in\"
 Output file : \"$in.kmr\"
 Encrypting ...
+Done.
 status 0"
-    [ "$screen" = "$expected" ] || fail "the screen after the run is not the report and the status"
+    [ "$screen" = "$expected" ] || fail "the screen after the run is not the report, Done. and the status"
     tmux -S "$socket" kill-server
 }
 

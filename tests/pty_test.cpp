@@ -1,7 +1,9 @@
-// The hidden prompt on a pseudo-terminal: the key is not echoed, and echo is
-// on again afterwards, also when the prompt is interrupted. A key typed to
-// encrypt is asked twice, and a file that cannot be read is said before any
-// prompt.
+// A person at a pseudo-terminal: the report shows before the key is asked,
+// an output that would replace a file is asked about first, and each file
+// done says so. The key is not echoed, and echo is on again afterwards, also
+// when the prompt is interrupted. A key typed to encrypt is asked twice, three
+// times at most when the two differ, and a file that cannot be used is said
+// before any prompt.
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -39,7 +41,7 @@ class Terminal : public Folder {
     }
 
     // Starts the program on the terminal, in its own session, with args.
-    void start(const std::vector<std::string> &args) {
+    void start(const std::vector<std::string> &args, const ChildSetup &setup = nullptr) {
         std::vector<std::string> words{program_path()};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char *> argv;
@@ -55,6 +57,8 @@ class Terminal : public Folder {
             dup2(slave, 2);
             close(master);
             close(slave);
+            if (setup)
+                setup();
             if (chdir(dir.c_str()) == 0)
                 execv(argv[0], argv.data());
             _exit(127);
@@ -67,9 +71,9 @@ class Terminal : public Folder {
         ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
     }
 
-    // Waits until prompt shows with echo off.
-    void wait_for_prompt(const std::string &prompt) {
-        ASSERT_TRUE(wait_for(prompt)) << shown;
+    // Waits until prompt shows, the count-th time, with echo off.
+    void wait_for_prompt(const std::string &prompt, int count = 1) {
+        ASSERT_TRUE(wait_for(prompt, count)) << shown;
         for (int i = 0; i < 1000 && echo_on(); i++)
             usleep(10000);
         ASSERT_FALSE(echo_on()) << "echo is off while the key is typed";
@@ -82,11 +86,19 @@ class Terminal : public Folder {
         type(key + "\r");
     }
 
-    // Reads what the program shows until text appears or ten seconds pass.
-    bool wait_for(const std::string &text) {
-        for (int i = 0; i < 1000 && shown.find(text) == std::string::npos; i++)
+    // Reads what the program shows until text appears, the count-th time, or
+    // ten seconds pass.
+    bool wait_for(const std::string &text, int count = 1) {
+        for (int i = 0; i < 1000 && occurrences(text) < count; i++)
             drain(10);
-        return shown.find(text) != std::string::npos;
+        return occurrences(text) >= count;
+    }
+
+    int occurrences(const std::string &text) const {
+        int count = 0;
+        for (size_t at = shown.find(text); at != std::string::npos; at = shown.find(text, at + 1))
+            count++;
+        return count;
     }
 
     void drain(int timeout_ms) {
@@ -130,8 +142,8 @@ TEST_F(Terminal, KeyIsHiddenAndSameAsArgument) {
     ASSERT_NO_FATAL_FAILURE(type_twice("s3cr3t-key"));
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(shown.find("s3cr3t-key"), std::string::npos) << shown;
-    EXPECT_EQ(shown, "Enter the key: \r\nEnter the key again: \r\n" +
-                         crlf(report("a.txt", "a.txt.kmr", false)));
+    EXPECT_EQ(shown, crlf(report("a.txt", "a.txt.kmr", false)) +
+                         "Enter the key: \r\nEnter the key again: \r\nDone.\r\n");
     EXPECT_TRUE(echo_on());
     EXPECT_EQ(read("a.txt.kmr"), model_encrypt("terminal plain text", "s3cr3t-key"));
 }
@@ -178,17 +190,24 @@ TEST_F(Terminal, SuspendKeepsThePromptHidden) {
     EXPECT_EQ(read("a.txt.kmr"), model_encrypt("plain", "q7z9"));
 }
 
-// The second line differs from the first in its bytes, its length, or is not
-// there at all (Ctrl-D): "Key error." and status 2, with nothing created.
+// The second line differs from the first in its bytes or its length, three
+// times, or is not there at all (Ctrl-D, which ends the tries at once): "Key
+// error." and status 2, with nothing created.
 class KeysDiffer : public Terminal, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(KeysDiffer, KeyErrorAndNothingCreated) {
     write("a.txt", "plain");
-    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.txt"}));
-    type("secret\r");
-    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key again: "));
-    type(GetParam());
+    const int tries = GetParam() == "\x04" ? 1 : 3;
+    start({"a.txt"});
+    for (int i = 1; i <= tries; i++) {
+        ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: ", i));
+        type("secret\r");
+        ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key again: ", i));
+        type(GetParam());
+    }
     EXPECT_EQ(finish(), 2);
+    EXPECT_EQ(occurrences("The keys differ."), tries) << shown;
+    EXPECT_EQ(occurrences("Enter the key: "), tries) << shown;
     const std::string last = "Key error.\r\n";
     ASSERT_GE(shown.size(), last.size());
     EXPECT_EQ(shown.substr(shown.size() - last.size()), last) << shown;
@@ -223,7 +242,8 @@ TEST_P(NoFirstKey, KeyErrorWithoutASecondPrompt) {
     if (shown.find(crlf(KEY_ERROR)) == std::string::npos)
         kill(child, SIGKILL);
     EXPECT_EQ(finish(), 2);
-    EXPECT_EQ(shown, "Enter the key: \r\n" + crlf(KEY_ERROR));
+    EXPECT_EQ(shown,
+              crlf(report("a.txt", "a.txt.kmr", false)) + "Enter the key: \r\n" + crlf(KEY_ERROR));
     EXPECT_TRUE(echo_on());
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
 }
@@ -239,8 +259,108 @@ TEST_F(Terminal, DecryptingAsksOnce) {
     ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.txt.kmr"}));
     type("k3y\r");
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(shown, "Enter the key: \r\n" + crlf(report("a.txt.kmr", "a.txt", true)));
+    EXPECT_EQ(shown, crlf(report("a.txt.kmr", "a.txt", true)) + "Enter the key: \r\nDone.\r\n");
     EXPECT_EQ(read("a.txt"), "plain text");
+}
+
+// Two lines that differ, then two that agree: the key of the second try.
+TEST_F(Terminal, SecondTryAfterKeysDiffer) {
+    write("a.txt", "plain");
+    start({"a.txt"});
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+    type("first\r");
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key again: "));
+    type("firsT\r");
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: ", 2));
+    ASSERT_NO_FATAL_FAILURE(type_twice("ok"));
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(shown, crlf(report("a.txt", "a.txt.kmr", false)) +
+                         "Enter the key: \r\nEnter the key again: \r\nThe keys differ.\r\n"
+                         "Enter the key: \r\nEnter the key again: \r\nDone.\r\n");
+    EXPECT_EQ(read("a.txt.kmr"), model_encrypt("plain", "ok"));
+}
+
+// An existing output is replaced only after a question, asked before the key:
+// "y" or "yes" in any case goes on; anything else, an empty line or Ctrl-D
+// keeps the file byte for byte, asks for no key, and is a file error.
+struct ReplaceCase {
+    const char *name;
+    const char *answer;
+    bool replaces;
+    friend void PrintTo(const ReplaceCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ReplaceQuestion : public Terminal, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ReplaceQuestion, AskedBeforeTheKey) {
+    const ReplaceCase c = GetParam();
+    write("notes.txt.kmr", model_encrypt("yesterday's notes", "k3y"));
+    write("notes.txt", "today's edits");
+    start({"notes.txt.kmr"});
+    const std::string question = "\"notes.txt\" exists. Replace it? [y/N] ";
+    ASSERT_TRUE(wait_for(question)) << shown;
+    EXPECT_TRUE(echo_on()) << "the answer shows";
+    type(c.answer);
+    if (c.replaces) {
+        ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+        type("k3y\r");
+    }
+    EXPECT_EQ(finish(), c.replaces ? 0 : 3);
+    const std::string before = crlf(report("notes.txt.kmr", "notes.txt", true)) + question;
+    EXPECT_EQ(shown.substr(0, before.size()), before) << shown;
+    EXPECT_EQ(read("notes.txt"), c.replaces ? "yesterday's notes" : "today's edits");
+    if (!c.replaces) {
+        EXPECT_NE(shown.find("Not replaced.\r\n" + crlf(cause_line("notes.txt", "kept, as asked"))),
+                  std::string::npos)
+            << shown;
+        EXPECT_EQ(shown.find("Enter the key"), std::string::npos) << shown;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestion,
+                         ::testing::Values(ReplaceCase{"Y", "y\r", true},
+                                           ReplaceCase{"YesInCapitals", "YES\r", true},
+                                           ReplaceCase{"No", "n\r", false},
+                                           ReplaceCase{"EmptyLine", "\r", false},
+                                           ReplaceCase{"Yess", "yess\r", false},
+                                           ReplaceCase{"EndOfInput", "\x04", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Several files at the terminal: every report and question first, one key
+// typed twice (one of them is encrypted), then each file as a run of its
+// own. A file kept is skipped; the others are done.
+TEST_F(Terminal, SeveralFilesTakeOneKey) {
+    write("a.txt", "first plain");
+    write("b.txt.kmr", model_encrypt("second plain", "k"));
+    write("c.txt", "third plain");
+    write("c.txt.kmr", "kept");
+    start({"a.txt", "b.txt.kmr", "c.txt"});
+    ASSERT_TRUE(wait_for("\"c.txt.kmr\" exists. Replace it? [y/N] ")) << shown;
+    type("n\r");
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+    ASSERT_NO_FATAL_FAILURE(type_twice("k"));
+    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(occurrences("Enter the key: "), 1) << shown;
+    EXPECT_EQ(occurrences("Done."), 2) << shown;
+    EXPECT_EQ(read("a.txt.kmr"), model_encrypt("first plain", "k"));
+    EXPECT_EQ(read("b.txt"), "second plain");
+    EXPECT_EQ(read("c.txt.kmr"), "kept");
+    EXPECT_LT(shown.find("Replace it?"), shown.find("Enter the key: "));
+}
+
+// A folder the user may not write fails before the key is asked.
+TEST_F(Terminal, UnwritableFolderFailsBeforeAnyPrompt) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "runs the program as nobody";
+    write("a.txt", "plain");
+    chmod(path("a.txt").c_str(), 0644);
+    chmod(dir.c_str(), 0755);
+    ProgramForEveryone program;
+    ASSERT_TRUE(program.ready());
+    start({"a.txt"}, as_user(65534, 65534));
+    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(shown, crlf(WRITE_ERROR + cause_line("a.txt.kmr", "Permission denied")));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
 }
 
 // At a terminal the input is opened first: nothing is asked for a file that

@@ -11,9 +11,8 @@
 
 int in_fd = -1;
 
-void clean_up(bool in_handler) {
+static void close_file(bool in_handler) {
     progress_erase();
-    wipe_secrets();
     if (!in_handler && in_fd != -1) {
         file_close(in_fd);
         in_fd = -1;
@@ -21,14 +20,34 @@ void clean_up(bool in_handler) {
     output_discard();
 }
 
+void clean_up(bool in_handler) {
+    wipe_secrets();
+    close_file(in_handler);
+}
+
+// The message first, where both streams share a screen.
+static void say(const char *message) {
+    fputs(message, stdout);
+    fflush(stdout);
+    print_cause();
+}
+
+void file_done() {
+    close_file(false);
+}
+
+void file_failed(const char *message) {
+    close_file(false);
+    say(message);
+    forget_cause();
+}
+
 void fail_exit(const char *message, int exit_code) {
     clean_up(false);
-    if (message != nullptr)
+    if (message != nullptr && exit_code != 0)
+        say(message);
+    else if (message != nullptr)
         fputs(message, stdout);
-    if (message != nullptr && exit_code != 0) {
-        fflush(stdout); // the message first, where both streams share a screen
-        print_cause();
-    }
     wait_at_end(exit_code);
     exit(exit_code);
 }

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "../cipher/cipher.h"
 #include "../console/console.h"
@@ -8,6 +10,7 @@
 #include "../output/output_name.h"
 #include "../report/cause.h"
 #include "../report/names.h"
+#include "../report/screen.h"
 #include "../system/files.h"
 #include "../system/interrupts.h"
 #include "../system/privacy.h"
@@ -68,24 +71,200 @@ static bool answered_option(const name_char *argument) {
     return true;
 }
 
+static const char READ_ERROR[] = "Read error in the file.\n";
+static const char WRITE_ERROR[] = "Error writing the file.\n";
+
 static void print_report(const name_char *in_name, const name_char *out_name, Direction direction) {
     print_named(stdout, "Input  file : \"", in_name, "\"\n");
     print_named(stdout, "Output file : \"", out_name, "\"\n");
     printf(direction == DECRYPT ? "Decrypting ...\n" : "Encrypting ...\n");
 }
 
-static void open_input(const name_char *name) {
+// The output name of the file the run is at, which the cause line may name.
+static name_char out_name[NAME_BUF_SIZE];
+
+// Forms the file's output name and direction, and gives the cause line both
+// names. False when the output's name does not fit.
+static bool name_output(const name_char *in_name, Direction *direction) {
+    memset(out_name, 0, NAME_BUF_SIZE * sizeof *out_name);
+    *direction = ENCRYPT;
+    bool fits = form_output_name(in_name, out_name, NAME_BUF_SIZE, direction);
+    name_files(in_name, out_name);
+    forget_cause();
+    return fits;
+}
+
+// The output can be opened only under a name that fits; output_check and
+// output_open say the rest.
+static bool output_usable(bool name_fits, bool (*check)(const name_char *, int)) {
+    if (!name_fits)
+        note_cause(INPUT_FILE, "the output's name is too long");
+    return name_fits && check(out_name, in_fd);
+}
+
+static bool open_input(const name_char *name) {
     in_fd = file_open_input(name);
-    if (in_fd == -1) {
+    if (in_fd == -1)
         note_cause(INPUT_FILE);
-        fail_exit("Read error in the file.\n", 3);
+    return in_fd != -1;
+}
+
+static int failed(const char *message) {
+    file_failed(message);
+    return 3;
+}
+
+// Asks whether the existing output may be replaced; a file kept is a
+// failure of its own.
+static bool may_replace() {
+    print_named(stdout, "\"", out_name, "\" exists. Replace it? [y/N] ");
+    fflush(stdout);
+    if (answer_is_yes())
+        return true;
+    note_cause(OUTPUT_FILE, "kept, as asked");
+    failed("Not replaced.\n");
+    return false;
+}
+
+// For a person at the terminal, before the key is typed: a file that cannot
+// be read or whose output cannot be written is said, and otherwise its report
+// shows, with a question when the output would replace a file. False for a
+// file that is not to be transformed.
+static bool ready_for_key(const name_char *in_name) {
+    Direction direction;
+    bool fits = name_output(in_name, &direction);
+    if (!open_input(in_name)) {
+        failed(READ_ERROR);
+        return false;
     }
+    if (!output_usable(fits, output_check)) {
+        failed(WRITE_ERROR);
+        return false;
+    }
+    file_done();
+    print_report(in_name, out_name, direction);
+    return !file_is_plain(out_name) || may_replace();
+}
+
+// Transforms one file as a run of its own, with its own report and result;
+// returns its status. The input may have been opened already.
+static int transform(const name_char *in_name, bool show_report) {
+    Direction direction;
+    bool fits = name_output(in_name, &direction);
+    if (in_fd == -1 && !open_input(in_name))
+        return failed(READ_ERROR);
+    if (!output_usable(fits, output_open))
+        return failed(WRITE_ERROR);
+    if (show_report)
+        print_report(in_name, out_name, direction);
+    StreamEnd streamed = stream_file(direction);
+    if (streamed != STREAMED)
+        return failed(streamed == READ_FAILED ? READ_ERROR : WRITE_ERROR);
+    stop_if_interrupted();
+    if (!output_complete())
+        return failed(WRITE_ERROR);
+    file_done();
+    if (output_is_terminal())
+        printf("Done.\n");
+    return 0;
+}
+
+// Two or more arguments that all name existing files or folders are all
+// inputs; a wildcard or a selection dropped in Explorer gives such a list.
+static bool all_exist(int count, name_char **names) {
+    for (int i = 0; i < count; i++)
+        if (!file_exists(names[i]))
+            return false;
+    return true;
+}
+
+// The input that one file's output would be: it would be replaced before
+// its own turn, or after it was read. Null when there is none.
+static const name_char *output_among_inputs(int count, name_char **names) {
+    for (int i = 0; i < count; i++) {
+        Direction direction;
+        if (!form_output_name(names[i], out_name, NAME_BUF_SIZE, &direction) ||
+            !file_exists(out_name))
+            continue;
+        for (int j = 0; j < count; j++)
+            if (j != i && files_same(out_name, names[j]))
+                return names[j];
+    }
+    return nullptr;
+}
+
+// Command lines that would do something other than what was meant: the
+// usage, and why on standard error.
+static int refuse(const name_char *name, const char *why) {
+    print_usage();
+    fflush(stdout);
+    char prefix[32], line[160];
+    snprintf(prefix, sizeof prefix, "%s: ", PROGRAM_NAME);
+    snprintf(line, sizeof line, ": %s\n", why);
+    if (name != nullptr)
+        print_named(stderr, prefix, name, line);
+    else
+        fprintf(stderr, "%s%s", prefix, line + 2);
+    wait_at_end(1);
+    return 1;
+}
+
+static bool encrypts(const name_char *in_name) {
+    Direction direction = ENCRYPT;
+    form_output_name(in_name, out_name, NAME_BUF_SIZE, &direction);
+    return direction == ENCRYPT;
+}
+
+// At a terminal whose output is redirected the input is still opened before
+// the key is typed: one that cannot be read is said before any prompt.
+static bool open_early(const name_char *in_name) {
+    Direction direction;
+    name_output(in_name, &direction);
+    return open_input(in_name);
+}
+
+// The files of the run are names[0..count-1]; key_len is the key argument's
+// length, or -1 when the key is read from standard input. A person at the
+// terminal (no key argument, standard input and output the terminal) sees
+// each file's report and answers its question before typing the key; a file
+// kept or unusable then is skipped. The key is read once for all files. A
+// piped or given key, and a redirected output, see one file after the other
+// as a run of its own. The status is the highest of the files'.
+static int run_files(int count, name_char **names, int key_len) {
+    const bool typed = key_len < 0 && key_is_typed();
+    const bool person = typed && output_is_terminal();
+    std::vector<char> pending(static_cast<size_t>(count), 1);
+    int status = 0;
+    bool encrypting = false;
+    for (int i = 0; i < count; i++) {
+        if (person && !ready_for_key(names[i])) {
+            pending[static_cast<size_t>(i)] = 0;
+            status = 3;
+        }
+        encrypting = encrypting || (pending[static_cast<size_t>(i)] && encrypts(names[i]));
+    }
+    if (std::find(pending.begin(), pending.end(), 1) == pending.end())
+        return status;
+    if (typed && !person && count == 1 && !open_early(names[0]))
+        fail_exit(READ_ERROR, 3);
+    if (key_len < 0)
+        key_len = prompt_hidden_key(typed && encrypting);
+    if (key_len < 1)
+        fail_exit("Key error.\n", status > 2 ? status : 2);
+    prepare_working_key(key_len);
+    interrupts_take_over(clean_up);
+    for (int i = 0; i < count; i++) {
+        if (!pending[static_cast<size_t>(i)])
+            continue;
+        int file_status = transform(names[i], !person || count > 1);
+        status = file_status > status ? file_status : status;
+    }
+    return status;
 }
 
 int run(int argc, name_char **argv) {
-    name_char out_name[NAME_BUF_SIZE];
-    memset(out_name, 0, sizeof out_name);
-    decide_wait_at_end(argc >= 3);
+    const bool several = argc >= 3 && all_exist(argc - 1, argv + 1);
+    decide_wait_at_end(argc == 3 && !several);
     if (argc <= 1) {
         print_usage();
         if (waits_at_end()) // a double click
@@ -98,44 +277,18 @@ int run(int argc, name_char **argv) {
         wait_at_end(0);
         return 0;
     }
+    if (argc >= 4 && !several)
+        return refuse(nullptr,
+                      "a key with spaces must be quoted, and several files take the key at the "
+                      "prompt");
+    const name_char *replaced = several ? output_among_inputs(argc - 1, argv + 1) : nullptr;
+    if (replaced != nullptr)
+        return refuse(replaced, "an input that another file's output would replace");
     keep_process_private();
-    Direction direction = ENCRYPT;
-    bool name_fits = form_output_name(argv[1], out_name, NAME_BUF_SIZE, &direction);
-    name_files(argv[1], out_name);
-    int key_len;
-    if (argc == 2) {
-        // A person at a terminal learns of a file that cannot be read before
-        // typing a key, and types a key to encrypt with twice.
-        bool typed = key_is_typed();
-        if (typed)
-            open_input(argv[1]);
-        key_len = prompt_hidden_key(typed && direction == ENCRYPT);
-    } else {
-        key_len = take_key_argument(key_argument_bytes(argv[2]));
+    if (argc == 3 && !several) {
+        int key_len = take_key_argument(key_argument_bytes(argv[2]));
         hide_key_argument(argv);
+        fail_exit(nullptr, run_files(1, argv + 1, key_len));
     }
-    if (key_len < 1)
-        fail_exit("Key error.\n", 2);
-    prepare_working_key(key_len);
-
-    if (in_fd == -1)
-        open_input(argv[1]);
-    if (!name_fits) {
-        note_cause(INPUT_FILE, "the output's name is too long");
-        fail_exit("Error writing the file.\n", 3);
-    }
-    interrupts_take_over(clean_up);
-    if (!output_open(out_name, in_fd))
-        fail_exit("Error writing the file.\n", 3);
-
-    print_report(argv[1], out_name, direction);
-    StreamEnd streamed = stream_file(direction);
-    if (streamed == READ_FAILED)
-        fail_exit("Read error in the file.\n", 3);
-    if (streamed == WRITE_FAILED)
-        fail_exit("Error writing the file.\n", 3);
-    stop_if_interrupted();
-    if (!output_complete())
-        fail_exit("Error writing the file.\n", 3);
-    fail_exit("", 0);
+    fail_exit(nullptr, run_files(argc - 1, argv + 1, -1));
 }

@@ -23,5 +23,11 @@ int read_key_line(char *buffer, int capacity);
 bool key_is_typed();
 
 // Prompts for the key, reads it hidden into key_buf and returns its length.
-// With twice, asks for it again and returns 0 when the two lines differ.
+// With twice, asks for it again; when the two lines differ, says so and asks
+// for both again, three times in all, then returns 0.
 int prompt_hidden_key(bool twice);
+
+// Reads a visible line of standard input as the answer to a question: true
+// for "y" or "yes" in any case; false for anything else, an empty line or the
+// end of input.
+bool answer_is_yes();

@@ -84,18 +84,38 @@ static int read_hidden_line(const char *prompt, char *buffer) {
     return length;
 }
 
+static const int KEY_TRIES = 3;
+
 // The second line is read into data_buf, free until the working key is made,
-// and wiped once compared.
+// and wiped once compared. A try that fails leaves key_buf wiped: the next
+// line must not end in bytes of an earlier one.
 int prompt_hidden_key(bool twice) {
-    int key_len = read_hidden_line("Enter the key: ", reinterpret_cast<char *>(key_buf));
-    if (!twice || key_len < 1)
-        return key_len;
-    char *again = reinterpret_cast<char *>(data_buf);
-    int again_len = read_hidden_line("Enter the key again: ", again);
-    bool same = again_len == key_len && memcmp(again, key_buf, static_cast<size_t>(key_len)) == 0;
-    wipe(data_buf, KEY_BUF_SIZE);
-    if (same)
-        return key_len;
-    printf("The keys differ.\n");
+    for (int tries = 0; tries < KEY_TRIES; tries++) {
+        int key_len = read_hidden_line("Enter the key: ", reinterpret_cast<char *>(key_buf));
+        if (!twice || key_len < 1)
+            return key_len;
+        char *again = reinterpret_cast<char *>(data_buf);
+        int again_len = read_hidden_line("Enter the key again: ", again);
+        bool same =
+            again_len == key_len && memcmp(again, key_buf, static_cast<size_t>(key_len)) == 0;
+        wipe(data_buf, KEY_BUF_SIZE);
+        if (same)
+            return key_len;
+        wipe(key_buf, KEY_BUF_SIZE);
+        printf("The keys differ.\n");
+        if (again_len < 0)
+            return 0; // the end of input: no line can follow
+    }
     return 0;
+}
+
+bool answer_is_yes() {
+    char answer[8];
+    int length = read_key_line(answer, sizeof answer);
+    if (length < 1 || length > 3)
+        return false;
+    for (int i = 0; i < length; i++)
+        if (answer[i] >= 'A' && answer[i] <= 'Z')
+            answer[i] = static_cast<char>(answer[i] + 32);
+    return strcmp(answer, "y") == 0 || strcmp(answer, "yes") == 0;
 }

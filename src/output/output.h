@@ -25,10 +25,17 @@
 // The run's interrupts must be taken over first: a FIFO's open waits for a
 // reader, and an interrupt ends that wait.
 bool output_open(const name_char *name, int in_fd);
+// Whether output_open would find the output writable, asked before a person
+// types the key: an existing plain file is opened for writing and closed
+// again, a new one needs a folder that may be written. Devices and FIFOs are
+// left to output_open. False, with the cause noted, as output_open would fail.
+bool output_check(const name_char *name, int in_fd);
 // Writes count bytes in full; false when they cannot all be written.
 bool output_write(const unsigned char *bytes, int count);
 // Puts the complete output in place; false when it cannot be, and what it
-// wrote is then left for output_discard.
+// wrote is then left for output_discard. The interrupts stay held back from
+// the output's last steps on: one that comes then is ignored when the run
+// ends, and ends it at the next output_open when another file follows.
 bool output_complete();
 // Closes the output and removes what the run wrote; after output_complete
 // succeeded there is nothing left to remove. Async-signal-safe on POSIX, for

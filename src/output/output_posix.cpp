@@ -306,7 +306,43 @@ static int open_output(const char *name, int in_fd) {
     return temp;
 }
 
+// A new output's folder, which the output and its temporary are made in.
+static bool folder_writable(const char *name) {
+    int dir_len = static_cast<int>(folders_length(name));
+    char folder[NAME_BUF_SIZE];
+    snprintf(folder, sizeof folder, "%.*s", dir_len, name);
+    return access(dir_len ? folder : ".", W_OK | X_OK) == 0;
+}
+
+static bool check_output(const char *name, int in_fd) {
+    struct stat named, in_st, out_st;
+    if (lstat(name, &named) != 0)
+        return errno == ENOENT && folder_writable(name);
+    if (stat(name, &out_st) != 0)
+        return false; // a symbolic link that leads nowhere
+    if (!S_ISREG(out_st.st_mode))
+        return true;
+    int fd = open(name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd == -1)
+        return false;
+    bool same = fstat(in_fd, &in_st) == 0 && same_file(in_st, out_st);
+    close(fd);
+    if (same)
+        note_cause(OUTPUT_FILE, "the output is the input file");
+    return !same;
+}
+
+bool output_check(const char *name, int in_fd) {
+    bool usable = check_output(name, in_fd);
+    if (!usable)
+        note_cause(OUTPUT_FILE);
+    return usable;
+}
+
 bool output_open(const char *name, int in_fd) {
+    // An interrupt held back while the last output was put in place ends
+    // the run here, before another begins.
+    interrupts_hold(false);
     out_fd = open_output(name, in_fd);
     if (out_fd == -1)
         note_cause(OUTPUT_FILE);

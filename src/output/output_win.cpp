@@ -224,6 +224,37 @@ static int open_output(const wchar_t *name, int in_fd) {
     return temp;
 }
 
+// A new output's folder, which the output and its hidden file are made in.
+static bool folder_exists(const wchar_t *name) {
+    int dir_len = static_cast<int>(folders_length(name));
+    wchar_t folder[NAME_BUF_SIZE];
+    _snwprintf(folder, NAME_BUF_SIZE, L"%.*ls", dir_len, name);
+    DWORD attributes = GetFileAttributesW(dir_len ? folder : L".");
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+static bool check_output(const wchar_t *name, int in_fd) {
+    int fd = _wopen(name, _O_WRONLY | _O_BINARY);
+    if (fd == -1)
+        return errno == ENOENT && !is_listed(name) && folder_exists(name);
+    BY_HANDLE_FILE_INFORMATION in_info, out_info;
+    bool same = GetFileType(handle_of(fd)) == FILE_TYPE_DISK &&
+                GetFileInformationByHandle(handle_of(fd), &out_info) &&
+                GetFileInformationByHandle(handle_of(in_fd), &in_info) &&
+                same_file(in_info, out_info);
+    _close(fd);
+    if (same)
+        note_cause(OUTPUT_FILE, "the output is the input file");
+    return !same;
+}
+
+bool output_check(const wchar_t *name, int in_fd) {
+    bool usable = check_output(name, in_fd);
+    if (!usable)
+        note_cause(OUTPUT_FILE);
+    return usable;
+}
+
 bool output_open(const wchar_t *name, int in_fd) {
     out_fd = open_output(name, in_fd);
     if (out_fd == -1)

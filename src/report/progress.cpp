@@ -26,6 +26,7 @@ void progress_start(int64_t length) {
         return;
     fflush(stdout); // the report comes before the line
     total = length;
+    done = 0;
     started_ms = clock_ms();
     due_ms = started_ms + FIRST_AFTER_MS;
 }

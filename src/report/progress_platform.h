@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-// Whether standard output is a terminal (on Windows, the console).
-bool output_is_terminal();
+#include "screen.h"
+
 // Milliseconds from some fixed moment, never going back.
 int64_t clock_ms();

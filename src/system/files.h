@@ -7,6 +7,11 @@
 
 // Whether anything, even a symbolic link that leads nowhere, has the name.
 bool file_exists(const name_char *name);
+// Whether name leads to a plain file, itself or through symbolic links: not a
+// folder, a device or a FIFO.
+bool file_is_plain(const name_char *name);
+// Whether both names lead to one file, whatever paths and links lead there.
+bool files_same(const name_char *a, const name_char *b);
 // Opens the input read-only; -1 when it cannot be opened or is a directory
 // (errno EISDIR).
 int file_open_input(const name_char *name);

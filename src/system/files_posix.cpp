@@ -11,6 +11,17 @@ bool file_exists(const char *name) {
     return lstat(name, &st) == 0;
 }
 
+bool file_is_plain(const char *name) {
+    struct stat st;
+    return stat(name, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool files_same(const char *a, const char *b) {
+    struct stat st_a, st_b;
+    return stat(a, &st_a) == 0 && stat(b, &st_b) == 0 && st_a.st_dev == st_b.st_dev &&
+           st_a.st_ino == st_b.st_ino;
+}
+
 int file_open_input(const char *name) {
     int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd == -1)

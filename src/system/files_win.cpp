@@ -19,6 +19,31 @@ static bool is_directory(const wchar_t *name) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool file_is_plain(const wchar_t *name) {
+    struct _stati64 st;
+    return _wstati64(name, &st) == 0 && (st.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+// Volume serial number and file index name one file; the handles ask for no
+// access, so that a file another program holds open can still be asked.
+static bool identify(const wchar_t *name, BY_HANDLE_FILE_INFORMATION *info) {
+    HANDLE handle = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    bool known = GetFileInformationByHandle(handle, info) != 0;
+    CloseHandle(handle);
+    return known;
+}
+
+bool files_same(const wchar_t *a, const wchar_t *b) {
+    BY_HANDLE_FILE_INFORMATION info_a, info_b;
+    return identify(a, &info_a) && identify(b, &info_b) &&
+           info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
+           info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
+           info_a.nFileIndexLow == info_b.nFileIndexLow;
+}
+
 // Windows refuses to open a folder as a file with "access denied": say what it is.
 int file_open_input(const wchar_t *name) {
     int fd = _wopen(name, _O_RDONLY | _O_BINARY, _S_IREAD);
