@@ -1,12 +1,15 @@
 #!/bin/sh
 # A real console: Xaltep.exe under Wine inside tmux, started by cmd after
-# COLOR 1E (bright yellow on blue). The key is typed at the prompt, and again
-# at the second prompt, as encrypting asks. It must not show on the screen,
-# the lines after the prompt must be drawn in the colours the console had
-# before it, and the file must encrypt to the known answer. Two different
-# keys end in "Key error." with status 2 and nothing created, and a missing
-# file fails with status 3 before any prompt. A run of some seconds shows a
-# progress line under the report, erased when it ends.
+# COLOR 1E (bright yellow on blue). The report shows first; the key is typed
+# at the prompt, and again at the second prompt, as encrypting asks. It must
+# not show on the screen, the lines after the prompt must be drawn in the
+# colours the console had before it, the run ends with "Done.", and the file
+# must encrypt to the known answer. Over an existing output the run asks
+# first, and "n" keeps the file. Two different keys, three times, end in "Key
+# error." with status 2 and nothing created; so does a key with letters the
+# console's code page (437) lacks, which it says. A missing file fails with
+# status 3 before any prompt. A run of some seconds shows a progress line
+# under the report, erased when it ends.
 # Arguments: the Wine loader, Xaltep.exe, the fixtures folder.
 set -eu
 wine=$1
@@ -33,11 +36,17 @@ start() {
         3>&- # a FIFO's writing end held below stays with this script alone
 }
 
-# Types $2 at the prompt $1, then Enter.
+# Types $2 at the prompt $1, then Enter; at its $3-th showing when given.
 answer() {
-    wait_for "$1" # tmux drops the blank at the line end
+    retry 600 "\"$1\" never appeared ${3:-1} times" shows "$1" "${3:-1}"
     tmux -S "$socket" send-keys -l -- "$2"
     tmux -S "$socket" send-keys Enter
+}
+
+# Whether the screen has $2 lines holding $1 (tmux drops a blank at a line's
+# end).
+shows() {
+    [ "$(screen | grep -cF -- "$1")" -ge "$2" ]
 }
 
 start plain.bin
@@ -50,37 +59,67 @@ coloured=$(screen -e)
 case $screen in
 *"$key"*) fail "the key shows on the screen" ;;
 esac
-expected='Enter the key:
-Enter the key again:
-Input  file : "plain.bin"
+expected='Input  file : "plain.bin"
 Output file : "plain.bin.kmr"
-Encrypting ...'
+Encrypting ...
+Enter the key:
+Enter the key again:
+Done.'
 case $screen in
 "$expected"*) ;;
-*) fail "the screen is not the prompt and the report" ;;
+*) fail "the screen is not the report, the prompts and Done." ;;
 esac
 
-# Every colour used from the prompt to the last report line: those that
-# COLOR 1E set, 93 (bright yellow) on 44 (blue), and no other.
+# Every colour used from the report to Done.: those that COLOR 1E set, 93
+# (bright yellow) on 44 (blue), and no other.
 esc=$(printf '\033')
-colours=$(printf '%s\n' "$coloured" | sed -n '1,/Encrypting \.\.\./p' |
+colours=$(printf '%s\n' "$coloured" | sed -n '1,/Done\./p' |
     grep -o "$esc\[[0-9;]*m" | grep -o '[0-9]\+' | sort -u | tr '\n' ' ')
 [ "$colours" = "44 93 " ] || fail "colours drawn before the program ended: $colours"
 
 cmp -s "$work/plain.bin.kmr" "$fixtures/known_cipher.bin" || fail "the encrypted file differs"
+
+printf 'older' >"$work/plain.bin.kmr"
+start plain.bin
+answer '"plain.bin.kmr" exists. Replace it? [y/N]' n
+wait_for "console closed 3"
+screen=$(screen)
+case $screen in
+*'Not replaced.
+Xaltep.exe: plain.bin.kmr: kept, as asked
+console closed 3'*) ;;
+*) fail "\"n\" does not keep the file" ;;
+esac
+has "Enter the key" && fail "a key was asked for a file kept"
+[ "$(cat "$work/plain.bin.kmr")" = older ] || fail "the file kept changed"
 rm "$work/plain.bin.kmr"
 
 start plain.bin
-answer "Enter the key:" "$key"
-answer "Enter the key again:" "${key}x"
+for try in 1 2 3; do
+    answer "Enter the key:" "$key" $try
+    answer "Enter the key again:" "${key}x" $try
+done
+wait_for "console closed 2"
+screen=$(screen)
+case $screen in
+*"The keys differ.
+Key error.
+console closed 2"*) ;;
+*) fail "two different keys three times do not end in \"Key error.\"" ;;
+esac
+[ ! -e "$work/plain.bin.kmr" ] || fail "two different keys created the output"
+
+start plain.bin
+answer "Enter the key:" "ключ"
 wait_for "console closed 2"
 screen=$(screen)
 case $screen in
 *"Key error.
+Xaltep.exe: the key has letters that code page 437 cannot hold
 console closed 2"*) ;;
-*) fail "two different keys do not end in \"Key error.\"" ;;
+*) fail "a key the code page cannot hold is not refused" ;;
 esac
-[ ! -e "$work/plain.bin.kmr" ] || fail "two different keys created the output"
+[ ! -e "$work/plain.bin.kmr" ] || fail "a refused key created the output"
 
 start missing.bin
 wait_for "console closed 3"
@@ -113,9 +152,11 @@ screen=$(screen)
 expected='Input  file : "stream"
 Output file : "stream.kmr"
 Encrypting ...
+Done.
 console closed 0'
 [ "$screen" = "$expected" ] || fail "the progress line is not erased"
 [ "$(wc -c <"$work/stream.kmr")" -eq 240000 ] || fail "the FIFO's output is not whole"
 
-echo "key hidden and asked twice, colours kept, file encrypted as expected; two keys that"
-echo "differ and a missing file fail before any output; progress shown and erased"
+echo "report first, key hidden and asked twice, colours kept, file encrypted as expected;"
+echo "a file kept after n; keys that differ three times, a key code page 437 lacks and a"
+echo "missing file fail before any output; progress shown and erased"

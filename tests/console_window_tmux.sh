@@ -99,13 +99,14 @@ done
 mkdir "$work/folder" "$work/blocked.bin.kmr"
 cp "$fixtures/known_plain.bin" "$work/blocked.bin"
 
-# A typed key in a console of its own: the prompt, the report, the pause;
-# still waiting 2 s later; a key press ends it with the run's status.
+# A typed key in a console of its own: the report, the prompt, Done., the
+# pause; still waiting 2 s later; a key press ends it with the run's status.
 start own "'$wine' Xaltep.exe own.bin"
 answer_key "$key" "$pause_line"
 expect_lines 'Input  file : "own.bin"
 Output file : "own.bin.kmr"
-Encrypting ...'
+Encrypting ...
+Done.'
 expect_pause
 sleep 2
 ! has "status=" || fail "the run did not wait"
@@ -149,7 +150,8 @@ press Enter
 expect_status 1
 
 # Every error waits too, also one met before any key is asked (an input that
-# cannot be read); Ctrl-C ends the wait as a key does, with the run's status.
+# cannot be read, an output that cannot be written); Ctrl-C ends the wait as
+# a key does, with the run's status.
 # Each case: its name, the file, the typed key ("-": no prompt comes), the
 # message, the status, the key that ends the wait.
 while IFS='|' read -r name file typed message status end; do
@@ -168,7 +170,7 @@ done <<EOF
 key_error|keyless.bin.kmr||Key error.|2|C-c
 read_error|missing.kmr|-|Read error in the file.|3|Space
 folder|folder|-|Read error in the file.|3|C-c
-write_error|blocked.bin|$key|Error writing the file.|3|q
+write_error|blocked.bin|-|Error writing the file.|3|q
 EOF
 [ ! -e "$work/keyless.bin" ] && [ ! -e "$work/missing" ] && [ ! -e "$work/folder.kmr" ] ||
     fail "an output was left"
@@ -181,6 +183,8 @@ mkfifo "$work/stream.kmr"
 echo "an older output" >"$work/stream"
 exec 3<>"$work/stream.kmr"
 start interrupt "'$wine' Xaltep.exe stream.kmr"
+wait_for '"stream" exists. Replace it? [y/N]'
+type_line y
 answer_key "$key" "Decrypting ..."
 cat "$fixtures/known_cipher.bin" >&3
 size=$(wc -c <"$fixtures/known_cipher.bin")

@@ -11,6 +11,7 @@
 #include "../report/cause.h"
 #include "../report/names.h"
 #include "../report/screen.h"
+#include "../system/code_page.h"
 #include "../system/files.h"
 #include "../system/interrupts.h"
 #include "../system/privacy.h"
@@ -35,12 +36,13 @@ static void print_usage() {
 static void print_help() {
     print_usage();
     printf("\n"
-           "The key is the second argument, quoted if it holds spaces (arguments after\n"
-           "it are ignored), or else the first line of standard input: typed at the\n"
-           "prompt, where it does not show, and asked for twice to encrypt, or piped in.\n"
+           "The key is the second argument, quoted if it holds spaces, or else the first\n"
+           "line of standard input: typed at the prompt, where it does not show, and\n"
+           "asked for twice to encrypt, or piped in. Two or more existing files are all\n"
+           "transformed, with one key from standard input.\n"
            "A name ending in .kmr (in any case) is decrypted into the name without it;\n"
            "any other name is encrypted into the name with .kmr added. An existing\n"
-           "output is replaced.\n"
+           "output is replaced: when the key is typed, only after a question.\n"
            "Exit status: 0 done, 1 usage shown, 2 key error, 3 file error.\n"
            "%s\n"
            "Weak cipher: anyone who has the encrypted file and can guess its first few\n"
@@ -129,8 +131,9 @@ static bool may_replace() {
 // For a person at the terminal, before the key is typed: a file that cannot
 // be read or whose output cannot be written is said, and otherwise its report
 // shows, with a question when the output would replace a file. False for a
-// file that is not to be transformed.
-static bool ready_for_key(const name_char *in_name) {
+// file that is not to be transformed. The input of a run's only file stays
+// open, as a FIFO's data would not wait for a second open.
+static bool ready_for_key(const name_char *in_name, bool keep_open) {
     Direction direction;
     bool fits = name_output(in_name, &direction);
     if (!open_input(in_name)) {
@@ -141,9 +144,10 @@ static bool ready_for_key(const name_char *in_name) {
         failed(WRITE_ERROR);
         return false;
     }
-    file_done();
+    if (!keep_open)
+        file_done();
     print_report(in_name, out_name, direction);
-    return !file_is_plain(out_name) || may_replace();
+    return !file_is_plain(out_name) || may_replace(); // a file kept is closed
 }
 
 // Transforms one file as a run of its own, with its own report and result;
@@ -223,6 +227,18 @@ static bool open_early(const name_char *in_name) {
     return open_input(in_name);
 }
 
+// No key, or one a code page would have changed: a key error, which ends the
+// run with the highest status so far.
+[[noreturn]] static void fail_key(int status) {
+    static char phrase[80];
+    if (refused_code_page() != 0) {
+        snprintf(phrase, sizeof phrase, "the key has letters that code page %u cannot hold",
+                 refused_code_page());
+        note_cause(THE_KEY, phrase);
+    }
+    fail_exit("Key error.\n", status > 2 ? status : 2);
+}
+
 // The files of the run are names[0..count-1]; key_len is the key argument's
 // length, or -1 when the key is read from standard input. A person at the
 // terminal (no key argument, standard input and output the terminal) sees
@@ -237,7 +253,7 @@ static int run_files(int count, name_char **names, int key_len) {
     int status = 0;
     bool encrypting = false;
     for (int i = 0; i < count; i++) {
-        if (person && !ready_for_key(names[i])) {
+        if (person && !ready_for_key(names[i], count == 1)) {
             pending[static_cast<size_t>(i)] = 0;
             status = 3;
         }
@@ -250,7 +266,7 @@ static int run_files(int count, name_char **names, int key_len) {
     if (key_len < 0)
         key_len = prompt_hidden_key(typed && encrypting);
     if (key_len < 1)
-        fail_exit("Key error.\n", status > 2 ? status : 2);
+        fail_key(status);
     prepare_working_key(key_len);
     interrupts_take_over(clean_up);
     for (int i = 0; i < count; i++) {
@@ -286,7 +302,8 @@ int run(int argc, name_char **argv) {
         return refuse(replaced, "an input that another file's output would replace");
     keep_process_private();
     if (argc == 3 && !several) {
-        int key_len = take_key_argument(key_argument_bytes(argv[2]));
+        const char *key = key_argument_bytes(argv[2]);
+        int key_len = key != nullptr ? take_key_argument(key) : 0;
         hide_key_argument(argv);
         fail_exit(nullptr, run_files(1, argv + 1, key_len));
     }

@@ -7,6 +7,7 @@
 #include <io.h>
 
 #include "../cipher/cipher.h"
+#include "../system/code_page_win.h"
 #include "console.h"
 #include "console_platform.h"
 
@@ -66,11 +67,68 @@ bool hidden_input_begin(int attributes) {
                           saved_input_mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
 }
 
-// The runtime's own read, unbuffered, in standard input's text mode as
-// getchar would see it: a read ahead would take bytes past the key's line
+// A line typed at the console is read as wide characters and turned into the
+// console's input code page here, exactly: the console's own conversion would
+// give '?' or a look-alike for a letter the page lacks, and two keys the same
+// bytes. A line the page cannot hold is read to its end and given as an empty
+// line; refused_code_page tells why. What is read is wiped once given.
+static wchar_t typed_wide[1024];
+static char typed_bytes[4 * sizeof typed_wide];
+static int typed_count = 0;
+static int typed_at = 0;
+static bool at_line_start = true;
+
+static bool ends_line(DWORD got) {
+    return got > 0 && typed_wide[got - 1] == L'\n';
+}
+
+// Reads the next piece of the line typed; false at the end of input.
+static bool read_typed_piece(HANDLE input) {
+    DWORD got = 0;
+    if (!ReadConsoleW(input, typed_wide, sizeof typed_wide / sizeof *typed_wide, &got, nullptr) ||
+        got == 0)
+        return false;
+    if (at_line_start)
+        forget_refusal();
+    typed_count = text_to_code_page(GetConsoleCP(), typed_wide, static_cast<int>(got), typed_bytes,
+                                    sizeof typed_bytes);
+    at_line_start = ends_line(got);
+    while (typed_count < 0 && !at_line_start && ReadConsoleW(input, typed_wide, 1, &got, nullptr))
+        at_line_start = ends_line(got);
+    wipe(typed_wide, sizeof typed_wide);
+    if (typed_count < 0) {
+        typed_bytes[0] = '\n';
+        typed_count = 1;
+    }
+    typed_at = 0;
+    return true;
+}
+
+// Ctrl-Z ends the input, and drops the rest of its line, as the runtime's
+// text mode reads the console.
+static int read_typed_byte(HANDLE input) {
+    if (typed_at == typed_count) {
+        wipe(typed_bytes, sizeof typed_bytes);
+        typed_at = typed_count = 0;
+        if (!read_typed_piece(input))
+            return EOF;
+    }
+    unsigned char c = static_cast<unsigned char>(typed_bytes[typed_at++]);
+    if (c != 0x1A)
+        return c;
+    typed_at = typed_count;
+    return EOF;
+}
+
+// Elsewhere the runtime's own read, unbuffered, in standard input's text mode
+// as getchar would see it: a read ahead would take bytes past the key's line
 // from a pipe that carries the file next, and leave a copy of the key in
 // standard input's buffer.
 int read_input_byte() {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode;
+    if (GetConsoleMode(input, &mode))
+        return read_typed_byte(input);
     unsigned char c;
     return _read(0, &c, 1) == 1 ? c : EOF;
 }

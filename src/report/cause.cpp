@@ -5,7 +5,7 @@
 #include "cause.h"
 #include "names.h"
 
-static const name_char *file_names[2] = {nullptr, nullptr};
+static const name_char *file_names[3] = {nullptr, nullptr, nullptr};
 static bool noted = false;
 static FailedFile noted_file = INPUT_FILE;
 static const char *noted_phrase = nullptr;
@@ -31,11 +31,15 @@ void forget_cause() {
 
 void print_cause() {
     const name_char *name = file_names[noted_file];
-    if (!noted || name == nullptr)
+    if (!noted || (name == nullptr && noted_file != THE_KEY))
         return;
-    char program[64], cause[256];
+    const char *cause = noted_phrase != nullptr ? noted_phrase : strerror(noted_error);
+    char program[64], line[256];
     snprintf(program, sizeof program, "%s: ", PROGRAM_NAME);
-    snprintf(cause, sizeof cause, ": %s\n",
-             noted_phrase != nullptr ? noted_phrase : strerror(noted_error));
-    print_named(stderr, program, name, cause);
+    if (noted_file == THE_KEY) {
+        fprintf(stderr, "%s%s\n", program, cause);
+        return;
+    }
+    snprintf(line, sizeof line, ": %s\n", cause);
+    print_named(stderr, program, name, line);
 }

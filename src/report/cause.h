@@ -4,7 +4,8 @@
 
 #include "../system/platform.h"
 
-enum FailedFile { INPUT_FILE, OUTPUT_FILE };
+// What a failure's cause speaks of: a file, or the key (no file).
+enum FailedFile { INPUT_FILE, OUTPUT_FILE, THE_KEY };
 
 // The names a failure's cause speaks of; the output's is empty when it does
 // not fit.
@@ -17,5 +18,6 @@ void note_cause(FailedFile file, const char *phrase = nullptr);
 // Forgets the cause noted, for the next file of a run.
 void forget_cause();
 // Writes the cause noted, if any, as one line on standard error:
-// "xaltep: NAME: cause", the name as the report shows it.
+// "xaltep: NAME: cause", the name as the report shows it, or for the key
+// "xaltep: cause".
 void print_cause();

@@ -8,7 +8,8 @@
 // reads the process's memory (on Windows the system decides; nothing here).
 void keep_process_private();
 // The key argument as bytes: on Windows in the ANSI code page, as keys given
-// on the command line have always been read, converted into data_buf;
+// on the command line have always been read, converted into data_buf, or null
+// when the page cannot hold it exactly (refused_code_page tells which);
 // elsewhere as given.
 const char *key_argument_bytes(const name_char *argument);
 // Once the key argument, argv[2], has been copied: overwrites it wherever the

@@ -17,19 +17,19 @@
 #include <string>
 
 #include "../cipher/cipher.h"
+#include "code_page_win.h"
 #include "privacy.h"
 
 void keep_process_private() {}
 
 // Keys given on the command line have always been read in the ANSI code page,
-// and stored files depend on those bytes. data_buf is free until the working
-// key is made and holds the longest command line (32767 characters of at most
-// two bytes each); hide_key_argument wipes it.
+// and stored files depend on those bytes; a key the page cannot hold exactly
+// is refused. data_buf is free until the working key is made and holds the
+// longest command line (32767 characters of at most two bytes each);
+// hide_key_argument wipes it.
 const char *key_argument_bytes(const wchar_t *argument) {
     char *bytes = reinterpret_cast<char *>(data_buf);
-    if (WideCharToMultiByte(CP_ACP, 0, argument, -1, bytes, CHUNK_SIZE, nullptr, nullptr) == 0)
-        bytes[0] = '\0';
-    return bytes;
+    return text_to_code_page(GetACP(), argument, -1, bytes, CHUNK_SIZE) < 0 ? nullptr : bytes;
 }
 
 template <typename C> static bool is_blank(C c) {
