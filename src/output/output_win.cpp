@@ -183,7 +183,20 @@ static int open_output(const wchar_t *name, int in_fd) {
     return temp;
 }
 
+// A read-only output cannot take the finished output's place. Wine, run by
+// root, opens such a file for writing all the same, and would fail only once
+// all the work is done: it is refused first, as Windows refuses it.
+static bool is_read_only(const wchar_t *name) {
+    DWORD attributes = GetFileAttributesW(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 bool output_open(const wchar_t *name, int in_fd) {
+    if (is_read_only(name)) {
+        note_system_cause(OUTPUT_FILE, ERROR_ACCESS_DENIED);
+        return false;
+    }
     out_fd = open_output(name, in_fd);
     if (out_fd == -1)
         note_cause(OUTPUT_FILE);

@@ -8,7 +8,7 @@
 // Whether anything, even a symbolic link that leads nowhere, has the name.
 bool file_exists(const name_char *name);
 // Opens the input read-only; -1 when it cannot be opened or is a directory
-// (errno EISDIR).
+// (on POSIX errno EISDIR; on Windows the system's "access denied").
 int file_open_input(const name_char *name);
 // The input's length when the file system knows it; 0 when it does not (a
 // pipe, a device, a /proc file), and the input is then read to its end. -1
