@@ -104,6 +104,16 @@ Xaltep.exe: missing.bin: $not_found
 console closed 3"
 [ "$screen" = "$expected" ] || fail "a missing file is not said before any prompt"
 
+# A cause that does not fit after a long name goes on between words, on lines
+# of at most 79 columns.
+long=missing-file-with-a-name-long-enough-to-leave-no-room-after-it.bin
+start "$long"
+wait_for "console closed 3"
+wide=$(screen | awk 'length($0) > 79')
+[ -z "$wide" ] || fail "cause lines wider than 79 columns: $wide"
+joined=$(screen | sed -n '2,/^console closed/p' | sed '$d' | paste -sd ' ')
+[ "$joined" = "Xaltep.exe: $long: $not_found" ] || fail "the long cause is not broken between words"
+
 # A folder, a file another process holds open without sharing, and a
 # read-only output (before any report line, the output unchanged, no hidden
 # file). Each case: the arguments, the message, the file named, its cause.
