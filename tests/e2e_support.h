@@ -31,6 +31,9 @@ std::string report(const std::string &in, const std::string &out, bool decrypt);
 std::string program_name();
 // The line a failure writes on standard error: the file's name and the cause.
 std::string cause_line(const std::string &name, const std::string &cause);
+// A helper built for Windows beside the program, such as
+// tests/system_messages.exe, for the tests under Wine.
+std::string windows_helper(const std::string &name);
 // Windows' codes for the errors the tests provoke.
 constexpr unsigned long FILE_NOT_FOUND = 2, ACCESS_DENIED = 5, DISK_FULL = 112;
 // A cause in the system's words: natively strerror's text, native; for the
