@@ -54,22 +54,25 @@ static void console_line(const char *before, const wchar_t *name, const char *af
     wrap_words(after, column, line + start, size - static_cast<int>(start));
 }
 
+// Room for a line: a name of NAME_BUF_SIZE characters, escaped, and the text.
+static const int LINE_SIZE = 16384;
+
 // Writes the line in wide characters, each line end as CR LF, as the runtime
-// writes them in text mode.
+// writes them in text mode. Each byte of UTF-8 gives at most one wide
+// character, a line end two.
 static void write_console(HANDLE console, const char *line) {
-    static wchar_t wide[16384];
+    static wchar_t wide[2 * LINE_SIZE];
     int used = 0;
     for (const char *piece = line; *piece != 0;) {
-        const size_t length = strcspn(piece, "\n");
-        const int room = static_cast<int>(sizeof wide / sizeof *wide) - used - 2;
-        const int got = length == 0
-                            ? 0
-                            : MultiByteToWideChar(CP_UTF8, 0, piece, static_cast<int>(length),
-                                                  wide + used, room);
-        if (length != 0 && got == 0)
-            return;
-        used += got;
-        piece += length;
+        const int length = static_cast<int>(strcspn(piece, "\n"));
+        if (length != 0) {
+            const int got =
+                MultiByteToWideChar(CP_UTF8, 0, piece, length, wide + used, 2 * LINE_SIZE - used);
+            if (got == 0)
+                return;
+            used += got;
+            piece += length;
+        }
         if (*piece == '\n') {
             wide[used++] = L'\r';
             wide[used++] = L'\n';
@@ -80,17 +83,24 @@ static void write_console(HANDLE console, const char *line) {
     WriteConsoleW(console, wide, static_cast<DWORD>(used), &written, nullptr);
 }
 
+// Redirected: in one write where the stream is unbuffered.
+static void print_redirected(FILE *stream, const char *before, const wchar_t *name,
+                             const char *after) {
+    static char line[LINE_SIZE];
+    line[0] = '\0';
+    append_oem(line, sizeof line, before);
+    snprintf(line + strlen(line), sizeof line - strlen(line), "%s", shown_name(name));
+    append_oem(line, sizeof line, after);
+    fputs(line, stream);
+}
+
 void print_named(FILE *stream, const char *before, const wchar_t *name, const char *after) {
     HANDLE console = console_of(stream);
-    static char line[16384];
-    if (console == nullptr) { // in one write where the stream is unbuffered
-        line[0] = '\0';
-        append_oem(line, sizeof line, before);
-        snprintf(line + strlen(line), sizeof line - strlen(line), "%s", shown_name(name));
-        append_oem(line, sizeof line, after);
-        fputs(line, stream);
+    if (console == nullptr) {
+        print_redirected(stream, before, name, after);
         return;
     }
+    static char line[LINE_SIZE];
     console_line(before, name, after, line, sizeof line);
     fflush(stream); // what the runtime holds comes first
     write_console(console, line);
