@@ -1,9 +1,12 @@
 // A helper for the end-to-end suite under Wine: prints the command line of
 // every running Xaltep.exe, one a line in UTF-8, as the process itself keeps
 // it, in its process parameters, where Task Manager and Process Explorer read it.
+// With --pid each line begins with the process ID, in decimal as Task Manager
+// shows it, and a blank.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <tlhelp32.h>
 #include <winternl.h>
@@ -33,7 +36,8 @@ static bool command_line_of(DWORD pid, std::wstring &line) {
     return read;
 }
 
-int main() {
+int main(int argc, char **argv) {
+    const bool with_pid = argc > 1 && strcmp(argv[1], "--pid") == 0;
     HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
         return 1;
@@ -46,6 +50,8 @@ int main() {
         std::wstring line;
         if (!command_line_of(entry.th32ProcessID, line))
             continue; // it ended meanwhile
+        if (with_pid)
+            printf("%lu ", static_cast<unsigned long>(entry.th32ProcessID));
         char utf8[4 * 32768];
         int size = WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), utf8,
                                        sizeof utf8, nullptr, nullptr);

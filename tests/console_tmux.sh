@@ -9,12 +9,18 @@
 # error." with status 2 and nothing created; so does a key with letters the
 # console's code page (437) lacks, which it says. A missing file fails with
 # status 3 before any prompt. A run of some seconds shows a progress line
-# under the report, erased when it ends.
-# Arguments: the Wine loader, Xaltep.exe, the fixtures folder.
+# under the report, erased when it ends. Names outside ASCII show as dir shows
+# them, and a redirected report keeps the OEM code page's bytes; causes are
+# the system's own words; a read-only output fails before any report line;
+# the help fits 79 columns.
+# Arguments: the Wine loader, Xaltep.exe, the fixtures folder, the helpers
+# system_messages.exe and hold_file.exe.
 set -eu
 wine=$1
 exe=$2
 fixtures=$3
+messages_exe=$4
+hold_exe=$5
 
 . "$(dirname "$0")/tmux_support.sh"
 sessions=0
@@ -121,13 +127,98 @@ console closed 2"*) ;;
 esac
 [ ! -e "$work/plain.bin.kmr" ] || fail "a refused key created the output"
 
+# The system's own words, as FormatMessageW gives them in this system's
+# language: file not found, access denied, sharing violation.
+messages=$(cd "$work" && "$wine" "$messages_exe" --utf8 2 5 32 | tr -d '\r')
+not_found=$(printf '%s\n' "$messages" | sed -n 1p)
+denied=$(printf '%s\n' "$messages" | sed -n 2p)
+sharing=$(printf '%s\n' "$messages" | sed -n 3p)
+[ -n "$not_found" ] && [ -n "$denied" ] && [ -n "$sharing" ] || fail "no system texts: $messages"
+
 start missing.bin
 wait_for "console closed 3"
 screen=$(screen)
-expected='Read error in the file.
-Xaltep.exe: missing.bin: No such file or directory
-console closed 3'
+expected="Read error in the file.
+Xaltep.exe: missing.bin: $not_found
+console closed 3"
 [ "$screen" = "$expected" ] || fail "a missing file is not said before any prompt"
+
+# A cause that does not fit after a long name goes on between words, on lines
+# of at most 79 columns.
+long=missing-file-with-a-name-long-enough-to-leave-no-room-after-it.bin
+start "$long"
+wait_for "console closed 3"
+wide=$(screen | awk 'length($0) > 79')
+[ -z "$wide" ] || fail "cause lines wider than 79 columns: $wide"
+joined=$(screen | sed -n '2,/^console closed/p' | sed '$d' | paste -sd ' ')
+[ "$joined" = "Xaltep.exe: $long: $not_found" ] || fail "the long cause is not broken between words"
+
+# A folder, a file another process holds open without sharing, and a
+# read-only output (before any report line, the output unchanged, no hidden
+# file). Each case: the arguments, the message, the file named, its cause.
+mkdir "$work/folder"
+cp "$fixtures/known_plain.bin" "$work/held.bin"
+cp "$fixtures/known_plain.bin" "$work/readonly.bin"
+echo "an older output" >"$work/readonly.bin.kmr"
+(cd "$work" && "$wine" cmd /c attrib +r readonly.bin.kmr)
+(cd "$work" && exec "$wine" "$hold_exe" held.bin released >held.txt 2>&1) 3>&- &
+holder=$!
+retry 600 "the helper never held the file" grep -q "^held" "$work/held.txt"
+while IFS='|' read -r arguments message name cause; do
+    start "$arguments"
+    wait_for "console closed 3"
+    expected="$message
+Xaltep.exe: $name: $cause
+console closed 3"
+    [ "$(screen)" = "$expected" ] || fail "$arguments: not \"$message\" and the system's cause"
+done <<CASES
+folder key|Read error in the file.|folder|$denied
+held.bin key|Read error in the file.|held.bin|$sharing
+readonly.bin key|Error writing the file.|readonly.bin.kmr|$denied
+CASES
+touch "$work/released"
+wait "$holder"
+[ "$(cat "$work/readonly.bin.kmr")" = "an older output" ] || fail "the read-only output changed"
+left=$(ls -A "$work" | grep -e '^\.' -e '\.kmr$' | grep -vx 'readonly.bin.kmr' || true)
+[ -z "$left" ] || fail "a failed run left a file: $left"
+
+# Names outside ASCII: Latin with the euro sign, Cyrillic, and one outside
+# the BMP. Each shows in the report as dir /b shows it in the same console;
+# as given, where marked exact (Wine's console draws a character outside the
+# BMP as two replacement characters, in dir's listing too). Redirected, the
+# report is in the OEM code page, as ever.
+while IFS='|' read -r name exact; do
+    printf 'plain' >"$work/$name"
+    start "$name key & dir /b $name"
+    wait_for "console closed 0"
+    listed=$(screen | sed -n 5p)
+    [ "$exact" != exact ] || [ "$listed" = "$name" ] || fail "dir shows $name as $listed"
+    expected="Input  file : \"$listed\"
+Output file : \"$listed.kmr\"
+Encrypting ...
+Done.
+$listed
+console closed 0"
+    [ "$(screen)" = "$expected" ] || fail "the report does not show $name as dir does"
+done <<CASES
+Müller€.txt|exact
+Отчёт.txt|exact
+note😀.txt|
+CASES
+# The help, at the console: no line wider than 79 columns. Then the console's
+# code page, the OEM one.
+start "/? & chcp"
+wait_for "console closed 0"
+wide=$(screen | awk 'length($0) > 79')
+[ -z "$wide" ] || fail "help lines wider than 79 columns: $wide"
+page=$(screen | sed -n 's/^Active code page: *\([0-9]*\).*/\1/p')
+
+printf 'plain' >"$work/Müller.txt"
+(cd "$work" && "$wine" Xaltep.exe Müller.txt key >redirected.txt)
+printf 'Input  file : "Müller.txt"\r\nOutput file : "Müller.txt.kmr"\r\nEncrypting ...\r\n' |
+    iconv -f UTF-8 -t "CP$page" >"$work/expected.txt"
+cmp -s "$work/redirected.txt" "$work/expected.txt" ||
+    fail "a redirected report is not in the OEM code page $page: $(od -c "$work/redirected.txt")"
 # A FIFO fed 12 pieces of 20000 bytes a quarter of a second apart, once the
 # program reads it. It is held open for writing from the start: Wine opens a
 # FIFO without waiting for a writer.
@@ -159,4 +250,5 @@ console closed 0'
 
 echo "report first, key hidden and asked twice, colours kept, file encrypted as expected;"
 echo "a file kept after n; keys that differ three times, a key code page 437 lacks and a"
-echo "missing file fail before any output; progress shown and erased"
+echo "missing file fail before any output; causes in the system's words; names as dir"
+echo "shows them; progress shown and erased"

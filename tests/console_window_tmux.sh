@@ -140,12 +140,16 @@ expect_status 0
 cmp -s "$work/redirected.bin" "$fixtures/known_plain.bin" || fail "the decrypted file differs"
 
 # No argument, as a double click gives: the banner, the usage line, what to
-# do, and the pause.
+# do, and the pause; no line wider than 79 columns, so that none wraps in the
+# usual window of 80.
 start usage "'$wine' Xaltep.exe"
 expect_pause
 expect_lines 'Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.
 Usage: Xaltep.exe [filename.ext[.kmr]] ["key"]
-Drop a file onto Xaltep.exe to encrypt or decrypt it, or run it from a Command Prompt.'
+Drop a file onto Xaltep.exe to encrypt or decrypt it, or run it from a
+Command Prompt.'
+wide=$(screen | awk 'length($0) > 79')
+[ -z "$wide" ] || fail "lines wider than 79 columns: $wide"
 press Enter
 expect_status 1
 

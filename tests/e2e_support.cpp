@@ -51,6 +51,21 @@ std::string cause_line(const std::string &name, const std::string &cause) {
     return program_name() + ": " + name + ": " + cause + "\n";
 }
 
+std::string windows_helper(const std::string &name) {
+    return std::filesystem::path(program_path()).parent_path().string() + "/tests/" + name;
+}
+
+std::string system_cause(const std::string &native, unsigned long code) {
+    if (runs_natively())
+        return native;
+    const std::string helper = windows_helper("system_messages.exe");
+    RunResult r = run_launched(::testing::TempDir(), helper, {std::to_string(code)});
+    EXPECT_EQ(r.status, 0) << helper << " gives no text for " << code;
+    if (r.status != 0 || r.out.empty())
+        return "(no text for system error " + std::to_string(code) + ")";
+    return r.out.substr(0, r.out.size() - 1); // its line end
+}
+
 void expect_standard_error(const RunResult &r) {
     if (r.status != 3) {
         EXPECT_EQ(r.err, "") << "standard error stays silent";

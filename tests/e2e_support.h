@@ -31,6 +31,15 @@ std::string report(const std::string &in, const std::string &out, bool decrypt);
 std::string program_name();
 // The line a failure writes on standard error: the file's name and the cause.
 std::string cause_line(const std::string &name, const std::string &cause);
+// A helper built for Windows beside the program, such as
+// tests/system_messages.exe, for the tests under Wine.
+std::string windows_helper(const std::string &name);
+// Windows' codes for the errors the tests provoke.
+constexpr unsigned long FILE_NOT_FOUND = 2, ACCESS_DENIED = 5, DISK_FULL = 112;
+// A cause in the system's words: natively strerror's text, native; for the
+// Windows build the text FormatMessageW gives for the system error code,
+// asked of tests/system_messages.exe beside the program.
+std::string system_cause(const std::string &native, unsigned long code);
 // Standard error as a run leaves it: silent, unless the run failed on a file
 // (status 3), and then one line that begins with the program's name.
 void expect_standard_error(const RunResult &r);

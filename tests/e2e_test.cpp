@@ -17,11 +17,6 @@ static std::string crlf_line_ends(const std::string &text) {
     return out;
 }
 
-// A cause as the system describes it, where the Windows build's differs.
-static std::string cause(const std::string &native, const std::string &windows) {
-    return runs_natively() ? native : windows;
-}
-
 class Program : public Folder {
   protected:
     RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
@@ -223,7 +218,8 @@ TEST_F(Program, MissingInputCreatesNoOutput) {
     RunResult r = run({"missing.txt", "key"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, READ_ERROR);
-    EXPECT_EQ(r.err, cause_line("missing.txt", "No such file or directory"));
+    EXPECT_EQ(r.err,
+              cause_line("missing.txt", system_cause("No such file or directory", FILE_NOT_FOUND)));
     EXPECT_FALSE(exists("missing.txt.kmr"));
 }
 
@@ -232,7 +228,7 @@ TEST_F(Program, DirectoryAsInputCreatesNoOutput) {
     RunResult r = run({"folder", "key"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, READ_ERROR);
-    EXPECT_EQ(r.err, cause_line("folder", "Is a directory"));
+    EXPECT_EQ(r.err, cause_line("folder", system_cause("Is a directory", ACCESS_DENIED)));
     EXPECT_FALSE(exists("folder.kmr"));
 }
 
@@ -242,9 +238,29 @@ TEST_F(Program, OutputThatCannotBeCreated) {
     RunResult r = run({"a.txt", "key"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, WRITE_ERROR);
-    EXPECT_EQ(r.err, cause_line("a.txt.kmr", cause("Is a directory", "Permission denied")));
+    EXPECT_EQ(r.err, cause_line("a.txt.kmr", system_cause("Is a directory", ACCESS_DENIED)));
     EXPECT_EQ(read("a.txt"), "plain");
     EXPECT_TRUE(std::filesystem::is_directory(path("a.txt.kmr"))) << "what is in the way stays";
+}
+
+// A read-only existing output (for Wine, a file no one may write): natively
+// it is replaced, as any file the folder lets the user replace; Windows
+// refuses to replace it, and the run fails before any work is done.
+TEST_F(Program, ReadOnlyOutput) {
+    write("a.txt", "plain");
+    write("a.txt.kmr", "older");
+    ASSERT_EQ(chmod(path("a.txt.kmr").c_str(), 0444), 0);
+    RunResult r = run({"a.txt", "key"});
+    if (runs_natively()) {
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(read("a.txt.kmr"), model_encrypt("plain", "key"));
+        return;
+    }
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, WRITE_ERROR) << "before any report line";
+    EXPECT_EQ(r.err, cause_line("a.txt.kmr", system_cause("", ACCESS_DENIED)));
+    EXPECT_EQ(read("a.txt.kmr"), "older");
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.txt", "a.txt.kmr"})) << "no temporary";
 }
 
 // A new output is an ordinary file its owner can read and write (on Windows:
@@ -345,7 +361,7 @@ TEST_F(Program, WriteFailureAfterReport) {
     RunResult r = run({"a.txt", "key"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false) + WRITE_ERROR);
-    EXPECT_EQ(r.err, cause_line("a.txt.kmr", "No space left on device"));
+    EXPECT_EQ(r.err, cause_line("a.txt.kmr", system_cause("No space left on device", DISK_FULL)));
     EXPECT_TRUE(std::filesystem::is_symlink(path("a.txt.kmr"))) << "the link stays";
     EXPECT_TRUE(is_char_device("/dev/full"));
 }

@@ -57,3 +57,42 @@ TEST(EscapeRoom, WholeCharactersAndTheTerminatingZero) {
     escape_controls("ab\xC2\x9B", small, 11, true);
     EXPECT_EQ(std::string(small), "ab\\xc2\\x9b");
 }
+
+struct WrapCase {
+    const char *name;
+    int column; // where the text begins
+    std::string text;
+    std::string wrapped;
+};
+
+class Wrap : public ::testing::TestWithParam<WrapCase> {};
+
+// Lines at the console end by column 79, broken at a blank between words.
+TEST_P(Wrap, BetweenWordsWithin79Columns) {
+    const WrapCase c = GetParam();
+    char wrapped[512];
+    wrap_words(c.text.c_str(), c.column, wrapped, sizeof wrapped);
+    EXPECT_EQ(std::string(wrapped), c.wrapped);
+}
+
+static const std::string LONG_WORD(100, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Wrap,
+    ::testing::Values(WrapCase{"Fits", 21, ": Access denied.\n", ": Access denied.\n"},
+                      WrapCase{"EndsAtColumn79", 74, " abcd\n", " abcd\n"},
+                      WrapCase{"NextWordPastColumn79", 70, " aaaa bbbb\n", " aaaa\nbbbb\n"},
+                      WrapCase{"SeveralLines", 0,
+                               std::string(60, 'a') + " " + std::string(30, 'b') + " c d",
+                               std::string(60, 'a') + "\n" + std::string(30, 'b') + " c d"},
+                      // a name already past the last column: the text begins on a line of its own
+                      WrapCase{"AfterALongName", 100, ": Access denied.\n", ":\nAccess denied.\n"},
+                      WrapCase{"LongWordStaysWhole", 0, LONG_WORD + " y", LONG_WORD + "\ny"},
+                      WrapCase{"LineEndStartsAgain", 70, " aa\nbbbb cccc", " aa\nbbbb cccc"},
+                      // a character is one column, whatever its bytes in UTF-8
+                      WrapCase{"LettersOfTwoBytesFit", 74, " \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+                               " \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
+                      WrapCase{"LettersOfTwoBytesPastColumn79", 74,
+                               " \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+                               "\n\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -93,7 +93,8 @@ TEST_F(Options, FirstOfTwoArgumentsIsAFile) {
         RunResult r = run({option, "key"});
         EXPECT_EQ(r.status, 3) << option;
         EXPECT_EQ(r.out, READ_ERROR) << option;
-        EXPECT_EQ(r.err, cause_line(option, "No such file or directory"));
+        EXPECT_EQ(r.err,
+                  cause_line(option, system_cause("No such file or directory", FILE_NOT_FOUND)));
     }
     EXPECT_TRUE(names_in(dir).empty());
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -63,6 +64,24 @@ static bool can_change_users() {
 // all is left; a Windows program may leave its hidden temporary.
 class Killed : public Folder, public ::testing::WithParamInterface<bool> {};
 
+// The hidden file a Windows program writes is .NAME.PID-N, its process ID in
+// decimal as Task Manager shows it: the ID of a running Xaltep.exe, as a
+// helper beside the program reads them from Windows.
+static void expect_windows_pid_in_hidden_name(const std::string &dir) {
+    std::vector<std::string> hidden;
+    for (const std::string &name : names_in(dir))
+        if (name.rfind(".stream.kmr.", 0) == 0)
+            hidden.push_back(name);
+    ASSERT_EQ(hidden.size(), 1u) << "one hidden file beside the output";
+    RunResult r = run_launched(dir, windows_helper("command_lines.exe"), {"--pid"});
+    ASSERT_EQ(r.status, 0) << "command_lines.exe: " << r.out;
+    std::istringstream lines(r.out);
+    bool named = false;
+    for (std::string line; std::getline(lines, line);)
+        named |= hidden[0] == ".stream.kmr." + line.substr(0, line.find(' ')) + "-0";
+    EXPECT_TRUE(named) << hidden[0] << " holds no running Xaltep.exe's ID:\n" << r.out;
+}
+
 TEST_P(Killed, LeavesNothingPartialUnderTheName) {
     const bool output_existed = GetParam();
     const std::string older = "last week's output";
@@ -75,6 +94,9 @@ TEST_P(Killed, LeavesNothingPartialUnderTheName) {
     ASSERT_TRUE(fifo.open(path("stream")));
     StartedProgram program(dir, {"stream", "key"});
     ASSERT_TRUE(send_and_wait(fifo, program, dir, awkward_bytes(70000)));
+    if (!runs_natively()) {
+        expect_windows_pid_in_hidden_name(dir);
+    }
     kill(program.pid(), SIGKILL);
     RunResult r = program.finish(FINISH_MS);
     fifo.close();

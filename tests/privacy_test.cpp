@@ -50,8 +50,7 @@ class MidStream : public Folder {
 // list shows the Wine loader's own arguments, which a Windows program cannot
 // reach.)
 static std::string command_line_helper() {
-    return std::filesystem::path(program_path()).parent_path().string() +
-           "/tests/command_lines.exe";
+    return windows_helper("command_lines.exe");
 }
 
 TEST_F(MidStream, KeyArgumentLeavesTheCommandLine) {

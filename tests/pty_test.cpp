@@ -368,7 +368,9 @@ TEST_F(Terminal, UnwritableFolderFailsBeforeAnyPrompt) {
 TEST_F(Terminal, MissingFileFailsBeforeAnyPrompt) {
     start({"missing.txt"});
     EXPECT_EQ(finish(), 3);
-    EXPECT_EQ(shown, crlf(READ_ERROR + cause_line("missing.txt", "No such file or directory")));
+    EXPECT_EQ(shown,
+              crlf(READ_ERROR + cause_line("missing.txt", system_cause("No such file or directory",
+                                                                       FILE_NOT_FOUND))));
     EXPECT_TRUE(names_in(dir).empty());
 }
 

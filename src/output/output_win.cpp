@@ -224,6 +224,15 @@ static int open_output(const wchar_t *name, int in_fd) {
     return temp;
 }
 
+// A read-only output cannot take the finished output's place. Wine, run by
+// root, opens such a file for writing all the same, and would fail only once
+// all the work is done: it is refused first, as Windows refuses it.
+static bool is_read_only(const wchar_t *name) {
+    DWORD attributes = GetFileAttributesW(name);
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+           !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 // A new output's folder, which the output and its hidden file are made in.
 static bool folder_exists(const wchar_t *name) {
     int dir_len = static_cast<int>(folders_length(name));
@@ -234,6 +243,10 @@ static bool folder_exists(const wchar_t *name) {
 }
 
 static bool check_output(const wchar_t *name, int in_fd) {
+    if (is_read_only(name)) {
+        note_system_cause(OUTPUT_FILE, ERROR_ACCESS_DENIED);
+        return false;
+    }
     int fd = _wopen(name, _O_WRONLY | _O_BINARY);
     if (fd == -1)
         return errno == ENOENT && !is_listed(name) && folder_exists(name);
@@ -256,6 +269,10 @@ bool output_check(const wchar_t *name, int in_fd) {
 }
 
 bool output_open(const wchar_t *name, int in_fd) {
+    if (is_read_only(name)) {
+        note_system_cause(OUTPUT_FILE, ERROR_ACCESS_DENIED);
+        return false;
+    }
     out_fd = open_output(name, in_fd);
     if (out_fd == -1)
         note_cause(OUTPUT_FILE);

@@ -1,28 +1,36 @@
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "cause.h"
 #include "names.h"
+#include "system_errors.h"
 
 static const name_char *file_names[3] = {nullptr, nullptr, nullptr};
 static bool noted = false;
 static FailedFile noted_file = INPUT_FILE;
 static const char *noted_phrase = nullptr;
-static int noted_error = 0;
+static unsigned long noted_error = 0;
 
 void name_files(const name_char *in_name, const name_char *out_name) {
     file_names[INPUT_FILE] = in_name;
     file_names[OUTPUT_FILE] = out_name;
 }
 
-void note_cause(FailedFile file, const char *phrase) {
+// The first cause noted stands.
+static void note(FailedFile file, const char *phrase, unsigned long error) {
     if (noted)
         return;
     noted = true;
     noted_file = file;
     noted_phrase = phrase;
-    noted_error = errno;
+    noted_error = error;
+}
+
+void note_cause(FailedFile file, const char *phrase) {
+    note(file, phrase, phrase != nullptr ? 0 : runtime_error());
+}
+
+void note_system_cause(FailedFile file, unsigned long code) {
+    note(file, nullptr, code);
 }
 
 void forget_cause() {
@@ -33,13 +41,16 @@ void print_cause() {
     const name_char *name = file_names[noted_file];
     if (!noted || (name == nullptr && noted_file != THE_KEY))
         return;
-    const char *cause = noted_phrase != nullptr ? noted_phrase : strerror(noted_error);
-    char program[64], line[256];
+    char program[64], words[1024], cause[sizeof words + 4];
     snprintf(program, sizeof program, "%s: ", PROGRAM_NAME);
+    if (noted_phrase != nullptr)
+        snprintf(words, sizeof words, "%s", noted_phrase);
+    else
+        describe_error(noted_error, words, sizeof words);
     if (noted_file == THE_KEY) {
-        fprintf(stderr, "%s%s\n", program, cause);
+        fprintf(stderr, "%s%s\n", program, words);
         return;
     }
-    snprintf(line, sizeof line, ": %s\n", cause);
-    print_named(stderr, program, name, line);
+    snprintf(cause, sizeof cause, ": %s\n", words);
+    print_named(stderr, program, name, cause);
 }

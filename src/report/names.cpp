@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 
 #include "names.h"
 
@@ -46,6 +47,28 @@ const char *shown_name(const name_char *name) {
     return shown;
 }
 
-void print_named(FILE *stream, const char *before, const name_char *name, const char *after) {
-    fprintf(stream, "%s%s%s", before, shown_name(name), after);
+static bool is_continuation(char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+int columns_of(const char *text, int bytes) {
+    int columns = 0;
+    for (int i = 0; i < bytes; i++)
+        columns += !is_continuation(text[i]);
+    return columns;
+}
+
+void wrap_words(const char *text, int column, char *wrapped, int size) {
+    int used = 0;
+    for (const char *c = text; *c != 0 && used + 1 < size; c++) {
+        char put = *c;
+        if (*c == ' ') {
+            const int word = static_cast<int>(strcspn(c + 1, " \n"));
+            if (column > 0 && column + 1 + columns_of(c + 1, word) > CONSOLE_COLUMNS)
+                put = '\n';
+        }
+        column = put == '\n' ? 0 : column + !is_continuation(put);
+        wrapped[used++] = put;
+    }
+    wrapped[used] = 0;
 }

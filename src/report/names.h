@@ -9,8 +9,11 @@
 // overwrites.
 const char *shown_name(const name_char *name);
 
-// Prints before, the name as the report shows it, and after on stream, in one
-// write where the stream is unbuffered.
+// The one way a line that names a file is printed: before, the name as the
+// report shows it, and after (both UTF-8 text) on stream. On Windows, at the
+// console, the line is written in wide characters, so that every name shows
+// as Explorer shows it, and after is broken between words to fit the window;
+// redirected, the name and the text are in the OEM code page, as ever.
 void print_named(FILE *stream, const char *before, const name_char *name, const char *after);
 
 // Copies name into shown (size bytes, terminating zero included) as the
@@ -23,3 +26,14 @@ void escape_controls(const char *name, char *shown, int size, bool utf8);
 
 // Converts a file name for printing on the console into shown (size bytes).
 void name_for_report(const name_char *name, char *shown, int size);
+
+// The widest line the program prints at a console: one column less than the
+// narrowest usual window, where a full line would wrap on its own.
+constexpr int CONSOLE_COLUMNS = 79;
+
+// The columns UTF-8 text takes, one a character.
+int columns_of(const char *text, int bytes);
+// Copies text into wrapped (size bytes) with the blanks where a word would
+// run past CONSOLE_COLUMNS made line ends, the first line beginning at column.
+// A word longer than a line stays whole.
+void wrap_words(const char *text, int column, char *wrapped, int size);

@@ -13,7 +13,7 @@ bool file_is_plain(const name_char *name);
 // Whether both names lead to one file, whatever paths and links lead there.
 bool files_same(const name_char *a, const name_char *b);
 // Opens the input read-only; -1 when it cannot be opened or is a directory
-// (errno EISDIR).
+// (on POSIX errno EISDIR; on Windows the system's "access denied").
 int file_open_input(const name_char *name);
 // The input's length when the file system knows it; 0 when it does not (a
 // pipe, a device, a /proc file), and the input is then read to its end. -1

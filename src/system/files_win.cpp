@@ -2,6 +2,7 @@
 // runtime library's wide descriptor calls, always in binary mode, so CR LF
 // pairs and 0x1A bytes pass unchanged.
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -12,11 +13,6 @@
 
 bool file_exists(const wchar_t *name) {
     return GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
-}
-
-static bool is_directory(const wchar_t *name) {
-    DWORD attributes = GetFileAttributesW(name);
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 bool file_is_plain(const wchar_t *name) {
@@ -44,20 +40,20 @@ bool files_same(const wchar_t *a, const wchar_t *b) {
            info_a.nFileIndexLow == info_b.nFileIndexLow;
 }
 
-// Windows refuses to open a folder as a file with "access denied": say what it is.
+// A folder is refused as Windows' own tools refuse it, "access denied": the
+// system says so when the folder is opened, and the runtime keeps its code.
 int file_open_input(const wchar_t *name) {
     int fd = _wopen(name, _O_RDONLY | _O_BINARY, _S_IREAD);
-    if (fd == -1) {
-        if (is_directory(name))
-            errno = EISDIR;
+    if (fd == -1)
         return -1;
-    }
     struct _stati64 st;
     bool known = _fstati64(fd, &st) == 0;
     if (!known || (st.st_mode & _S_IFMT) == _S_IFDIR) {
-        int error = known ? EISDIR : errno;
+        int error = known ? EACCES : errno;
+        unsigned long code = known ? ERROR_ACCESS_DENIED : _doserrno;
         _close(fd);
         errno = error;
+        _doserrno = code;
         return -1;
     }
     return fd;
