@@ -7,7 +7,8 @@
 # with cmd, redirected input or output, or the key as an argument, never
 # waits. Ctrl-C while a read of
 # the input waits on a FIFO ends the run at once, leaves only the older
-# output, whole, and does not wait.
+# output, whole, and does not wait. Two files dropped onto it (full paths)
+# take one key and wait once, after the last.
 # Arguments: the Wine loader, Xaltep.exe, the fixtures folder.
 set -eu
 wine=$1
@@ -152,6 +153,24 @@ wide=$(screen | awk 'length($0) > 79')
 [ -z "$wide" ] || fail "lines wider than 79 columns: $wide"
 press Enter
 expect_status 1
+
+# Two files dropped onto Xaltep.exe, which Explorer passes as full paths: one
+# key for both, asked twice once; each file done; the pause after the last.
+for name in dropped1 dropped2; do
+    cp "$fixtures/known_plain.bin" "$work/$name.bin"
+done
+folder=$(printf 'Z:%s' "$work" | tr / '\\')
+start drop "'$wine' Xaltep.exe '$folder\\dropped1.bin' '$folder\\dropped2.bin'"
+answer_key "$key" "$pause_line"
+expect_pause
+[ "$(screen | grep -c '^Enter the key:')" = 1 ] && [ "$(screen | grep -c '^Enter the key again:')" = 1 ] ||
+    fail "the key was not asked once, twice, for both files"
+[ "$(screen | grep -c '^Done\.$')" = 2 ] || fail "not both files done"
+press x
+expect_status 0
+for name in dropped1 dropped2; do
+    cmp -s "$work/$name.bin.kmr" "$fixtures/known_cipher.bin" || fail "$name.bin.kmr differs"
+done
 
 # Every error waits too, also one met before any key is asked (an input that
 # cannot be read, an output that cannot be written); Ctrl-C ends the wait as

@@ -67,6 +67,11 @@ std::string system_cause(const std::string &native, unsigned long code) {
 }
 
 void expect_standard_error(const RunResult &r) {
+    if (r.status == 2 && !r.err.empty()) {
+        EXPECT_EQ(r.err.rfind(program_name() + ": the key has letters that code page ", 0), 0u)
+            << r.err;
+        return;
+    }
     if (r.status != 3) {
         EXPECT_EQ(r.err, "") << "standard error stays silent";
         return;

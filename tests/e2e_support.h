@@ -41,7 +41,8 @@ constexpr unsigned long FILE_NOT_FOUND = 2, ACCESS_DENIED = 5, DISK_FULL = 112;
 // asked of tests/system_messages.exe beside the program.
 std::string system_cause(const std::string &native, unsigned long code);
 // Standard error as a run leaves it: silent, unless the run failed on a file
-// (status 3), and then one line that begins with the program's name.
+// (status 3), and then one line that begins with the program's name, or on a
+// key a code page refused (status 2).
 void expect_standard_error(const RunResult &r);
 
 std::string read_file(const std::string &path);

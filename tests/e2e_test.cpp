@@ -214,6 +214,44 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyErrorCase{{"a.txt"}, "\n", "Enter the key: " + KEY_ERROR},
                       KeyErrorCase{{"a.txt"}, "\r\n", "Enter the key: " + KEY_ERROR}));
 
+// A key argument is its bytes as given; on Windows its bytes in the ANSI code
+// page (1252 under the suite's Wine), exactly or not at all: a letter the page
+// lacks, or has only a look-alike for, refuses the key before any file is
+// touched. The expected bytes are written out by hand.
+struct CodePageCase {
+    const char *name;
+    std::string key;      // as typed, in UTF-8
+    std::string ansi_key; // its code page 1252 bytes; empty when 1252 lacks a letter
+    friend void PrintTo(const CodePageCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class KeyCodePage : public Program, public ::testing::WithParamInterface<CodePageCase> {};
+
+TEST_P(KeyCodePage, ExactOrRefused) {
+    const CodePageCase c = GetParam();
+    const std::string plain = awkward_bytes(5000);
+    write("a.txt", plain);
+    RunResult r = run({"a.txt", c.key});
+    if (!runs_natively() && c.ansi_key.empty()) {
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, KEY_ERROR);
+        EXPECT_EQ(r.err,
+                  program_name() + ": the key has letters that code page 1252 cannot hold\n");
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
+        return;
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string bytes = runs_natively() ? c.key : c.ansi_key;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, bytes));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyCodePage,
+    ::testing::Values(CodePageCase{"Western", "M\xc3\xbcller \xe2\x82\xac", "M\xfcller \x80"},
+                      CodePageCase{"Cyrillic", "\xd0\xba\xd0\xbb\xd1\x8e\xd1\x87", ""},
+                      CodePageCase{"LookAlikeOnly", "\xc5\x82\xc3\xb3" "d\xc5\xba", ""}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(Program, MissingInputCreatesNoOutput) {
     RunResult r = run({"missing.txt", "key"});
     EXPECT_EQ(r.status, 3);

@@ -272,7 +272,9 @@ TEST_F(Terminal, SecondTryAfterKeysDiffer) {
     ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key again: "));
     type("firsT\r");
     ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: ", 2));
-    ASSERT_NO_FATAL_FAILURE(type_twice("ok"));
+    type("ok\r");
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key again: ", 2));
+    type("ok\r");
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(shown, crlf(report("a.txt", "a.txt.kmr", false)) +
                          "Enter the key: \r\nEnter the key again: \r\nThe keys differ.\r\n"

@@ -81,7 +81,7 @@ TEST_F(Folder, UnreadableOneDoesNotStopTheOthers) {
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "Enter the key: " + report("a.txt", "a.txt.kmr", false) + READ_ERROR +
                          report("c.txt", "c.txt.kmr", false));
-    EXPECT_EQ(r.err, cause_line("folder", "Is a directory"));
+    EXPECT_EQ(r.err, cause_line("folder", system_cause("Is a directory", 5))); // access denied
     EXPECT_TRUE(read("a.txt.kmr") == model_encrypt("first", "k"));
     EXPECT_TRUE(read("c.txt.kmr") == model_encrypt("third", "k"));
     EXPECT_FALSE(exists("folder.kmr"));
