@@ -28,7 +28,7 @@
 #include "../system/interrupts.h"
 #include "output.h"
 #include "output_name.h"
-#include "write_all.h"
+#include "output_platform.h"
 
 // What a failure or an interrupt removes: the hidden temporary, the output by
 // its own name, or both while a complete output is copied in place.
@@ -41,8 +41,6 @@ static char target_path[NAME_BUF_SIZE];
 static const char *replaced_path = out_path;
 // The hidden temporary's name; room for the output's name and a prefix and suffix.
 static char temp_path[NAME_BUF_SIZE + 40];
-// What the run writes: the temporary, or the output written in place.
-static int out_fd = -1;
 static bool unnamed = false; // out_fd is an unnamed temporary
 static bool output_existed = false;
 // The existing output, open for writing, when the complete output is copied
@@ -264,7 +262,7 @@ static const char *name_to_replace(int fd, const struct stat &st) {
 // link, is replaced by a temporary; any other plain file is written to a
 // temporary beside the output's name, or else elsewhere, which is copied into
 // it at the end.
-static int open_output(const char *name, int in_fd) {
+int open_output(const char *name, int in_fd) {
     replaced_path = out_path; // nothing of an output opened before stays
     unnamed = false;
     output_existed = false;
@@ -314,7 +312,7 @@ static bool folder_writable(const char *name) {
     return access(dir_len ? folder : ".", W_OK | X_OK) == 0;
 }
 
-static bool check_output(const char *name, int in_fd) {
+bool check_output(const char *name, int in_fd) {
     struct stat named, in_st, out_st;
     if (lstat(name, &named) != 0)
         return errno == ENOENT && folder_writable(name);
@@ -330,27 +328,6 @@ static bool check_output(const char *name, int in_fd) {
     if (same)
         note_cause(OUTPUT_FILE, "the output is the input file");
     return !same;
-}
-
-bool output_check(const char *name, int in_fd) {
-    bool usable = check_output(name, in_fd);
-    if (!usable)
-        note_cause(OUTPUT_FILE);
-    return usable;
-}
-
-bool output_open(const char *name, int in_fd) {
-    // An interrupt held back while the last output was put in place ends
-    // the run here, before another begins.
-    interrupts_hold(false);
-    out_fd = open_output(name, in_fd);
-    if (out_fd == -1)
-        note_cause(OUTPUT_FILE);
-    return out_fd != -1;
-}
-
-bool output_write(const unsigned char *bytes, int count) {
-    return write_all(out_fd, bytes, count);
 }
 
 // Links the unnamed temporary in under path; /proc names it for any user,

@@ -22,7 +22,7 @@
 #include "../report/cause.h"
 #include "output.h"
 #include "output_name.h"
-#include "write_all.h"
+#include "output_platform.h"
 
 // What a failure removes: the hidden file, the output by its own name, or both
 // while a complete output is copied in place.
@@ -31,8 +31,6 @@ enum Removal { REMOVE_NOTHING = 0, REMOVE_OUTPUT = 1, REMOVE_TEMP = 2 };
 static wchar_t out_path[NAME_BUF_SIZE];
 static wchar_t temp_path[NAME_BUF_SIZE];
 static int removal = REMOVE_NOTHING;
-// What the run writes: the hidden file, or the output written in place.
-static int out_fd = -1;
 static bool output_existed = false;
 // The existing output, open for writing, when the complete output is copied
 // into it at the end; -1 otherwise.
@@ -183,7 +181,7 @@ static int open_new() {
 // open when the hidden file replaces it. Any other disk file stays open, to
 // receive the hidden file's bytes at the end. An input without an identity is no
 // disk file, so it cannot be the output.
-static int open_output(const wchar_t *name, int in_fd) {
+static int open_writable(const wchar_t *name, int in_fd) {
     output_existed = false; // nothing of an output opened before stays
     temp_elsewhere = false;
     if (wcslen(name) >= NAME_BUF_SIZE)
@@ -242,7 +240,7 @@ static bool folder_exists(const wchar_t *name) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-static bool check_output(const wchar_t *name, int in_fd) {
+bool check_output(const wchar_t *name, int in_fd) {
     if (is_read_only(name)) {
         note_system_cause(OUTPUT_FILE, ERROR_ACCESS_DENIED);
         return false;
@@ -261,26 +259,12 @@ static bool check_output(const wchar_t *name, int in_fd) {
     return !same;
 }
 
-bool output_check(const wchar_t *name, int in_fd) {
-    bool usable = check_output(name, in_fd);
-    if (!usable)
-        note_cause(OUTPUT_FILE);
-    return usable;
-}
-
-bool output_open(const wchar_t *name, int in_fd) {
+int open_output(const wchar_t *name, int in_fd) {
     if (is_read_only(name)) {
         note_system_cause(OUTPUT_FILE, ERROR_ACCESS_DENIED);
-        return false;
+        return -1;
     }
-    out_fd = open_output(name, in_fd);
-    if (out_fd == -1)
-        note_cause(OUTPUT_FILE);
-    return out_fd != -1;
-}
-
-bool output_write(const unsigned char *bytes, int count) {
-    return write_all(out_fd, bytes, count);
+    return open_writable(name, in_fd);
 }
 
 // The attributes SetFileAttributesW can give a file.

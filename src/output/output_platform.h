@@ -1,0 +1,17 @@
+// What output.cpp and each platform's output module share.
+#pragma once
+
+#include "../system/platform.h"
+
+// What the run writes: the temporary, or the output written in place; -1
+// when nothing is open.
+extern int out_fd;
+
+// The platform's halves of output_check and output_open: false, or -1, on a
+// failure whose cause is noted where it was met or told by errno.
+bool check_output(const name_char *name, int in_fd);
+int open_output(const name_char *name, int in_fd);
+
+// Writes count bytes in full to fd; false, with the output's cause noted,
+// when a write fails or moves nothing.
+bool write_all(int fd, const unsigned char *bytes, int count);
