@@ -8,7 +8,8 @@
 # waits. Ctrl-C while a read of
 # the input waits on a FIFO ends the run at once, leaves only the older
 # output, whole, and does not wait. Two files dropped onto it (full paths)
-# take one key and wait once, after the last.
+# take one key and wait once, after the last. Keys typed while a run works
+# do not end its wait.
 # Arguments: the Wine loader, Xaltep.exe, the fixtures folder.
 set -eu
 wine=$1
@@ -114,6 +115,27 @@ sleep 2
 press x
 expect_status 0
 cmp -s "$work/own.bin.kmr" "$fixtures/known_cipher.bin" || fail "the encrypted file differs"
+
+# Keys typed while the run works do not end the wait: they are dropped
+# before the pause line shows. The input is a FIFO held open here, so that
+# the run waits in its read while the keys are typed.
+mkfifo "$work/typed.bin"
+exec 4<>"$work/typed.bin"
+start typed "'$wine' Xaltep.exe typed.bin"
+answer_key "$key" "Encrypting ..."
+retry 600 "the key was not taken" has "Enter the key again"
+sleep 1
+press z
+press Enter
+sleep 1
+cat "$fixtures/known_plain.bin" >&4
+exec 4>&-
+expect_pause
+sleep 2
+! has "status=" || fail "a key typed while the run worked ended the wait"
+press x
+expect_status 0
+cmp -s "$work/typed.bin.kmr" "$fixtures/known_cipher.bin" || fail "the encrypted file differs"
 
 # A console shared with cmd: no pause.
 start shared "'$wine' cmd /c Xaltep.exe shared.bin"

@@ -249,7 +249,10 @@ INSTANTIATE_TEST_SUITE_P(
     Keys, KeyCodePage,
     ::testing::Values(CodePageCase{"Western", "M\xc3\xbcller \xe2\x82\xac", "M\xfcller \x80"},
                       CodePageCase{"Cyrillic", "\xd0\xba\xd0\xbb\xd1\x8e\xd1\x87", ""},
-                      CodePageCase{"LookAlikeOnly", "\xc5\x82\xc3\xb3" "d\xc5\xba", ""}),
+                      CodePageCase{"LookAlikeOnly",
+                                   "\xc5\x82\xc3\xb3"
+                                   "d\xc5\xba",
+                                   ""}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(Program, MissingInputCreatesNoOutput) {
@@ -411,8 +414,9 @@ TEST_F(Program, CauseFollowsTheMessageOnOnePipe) {
     std::filesystem::create_symlink("/dev/full", path("a.txt.kmr"));
     RunResult r = run_program(dir, {"a.txt", "key"}, "", [] { dup2(1, 2); });
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false) + WRITE_ERROR +
-                         cause_line("a.txt.kmr", "No space left on device"));
+    EXPECT_EQ(r.out,
+              report("a.txt", "a.txt.kmr", false) + WRITE_ERROR +
+                  cause_line("a.txt.kmr", system_cause("No space left on device", DISK_FULL)));
     EXPECT_EQ(r.err, "");
 }
 
