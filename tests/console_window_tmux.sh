@@ -122,9 +122,11 @@ cmp -s "$work/own.bin.kmr" "$fixtures/known_cipher.bin" || fail "the encrypted f
 mkfifo "$work/typed.bin"
 exec 4<>"$work/typed.bin"
 start typed "'$wine' Xaltep.exe typed.bin"
-answer_key "$key" "Encrypting ..."
-retry 600 "the key was not taken" has "Enter the key again"
-sleep 1
+wait_for "Enter the key:"
+type_line "$key"
+wait_for "Enter the key again:"
+type_line "$key"
+sleep 1 # in the read of the FIFO
 press z
 press Enter
 sleep 1
