@@ -1,7 +1,5 @@
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "../cipher/cipher.h"
 #include "../console/console.h"
@@ -249,17 +247,19 @@ static bool open_early(const name_char *in_name) {
 static int run_files(int count, name_char **names, int key_len) {
     const bool typed = key_len < 0 && key_is_typed();
     const bool person = typed && output_is_terminal();
-    std::vector<char> pending(static_cast<size_t>(count), 1);
     int status = 0;
+    int pending = 0;
     bool encrypting = false;
     for (int i = 0; i < count; i++) {
         if (person && !ready_for_key(names[i], count == 1)) {
-            pending[static_cast<size_t>(i)] = 0;
+            names[i] = nullptr; // settled before the key: skipped
             status = 3;
+            continue;
         }
-        encrypting = encrypting || (pending[static_cast<size_t>(i)] && encrypts(names[i]));
+        pending++;
+        encrypting = encrypting || encrypts(names[i]);
     }
-    if (std::find(pending.begin(), pending.end(), 1) == pending.end())
+    if (pending == 0)
         return status;
     if (typed && !person && count == 1 && !open_early(names[0]))
         fail_exit(READ_ERROR, 3);
@@ -270,7 +270,7 @@ static int run_files(int count, name_char **names, int key_len) {
     prepare_working_key(key_len);
     interrupts_take_over(clean_up);
     for (int i = 0; i < count; i++) {
-        if (!pending[static_cast<size_t>(i)])
+        if (names[i] == nullptr)
             continue;
         int file_status = transform(names[i], !person || count > 1);
         status = file_status > status ? file_status : status;
