@@ -44,10 +44,8 @@ void file_failed(const char *message) {
 
 void fail_exit(const char *message, int exit_code) {
     clean_up(false);
-    if (message != nullptr && exit_code != 0)
+    if (message != nullptr)
         say(message);
-    else if (message != nullptr)
-        fputs(message, stdout);
     wait_at_end(exit_code);
     exit(exit_code);
 }

@@ -18,7 +18,7 @@ void file_done();
 // removed; message on standard output, then the cause on standard error.
 void file_failed(const char *message);
 
-// Cleans up, prints message (when not null) and, for a failure, the cause
-// noted; ends the process with exit_code, after a key press in a console
+// Cleans up, prints message (when not null) and the cause noted, if any;
+// ends the process with exit_code, after a key press in a console
 // window of the program's own.
 [[noreturn]] void fail_exit(const char *message, int exit_code);

@@ -200,13 +200,14 @@ static const name_char *output_among_inputs(int count, name_char **names) {
 static int refuse(const name_char *name, const char *why) {
     print_usage();
     fflush(stdout);
-    char prefix[32], line[160];
-    snprintf(prefix, sizeof prefix, "%s: ", PROGRAM_NAME);
-    snprintf(line, sizeof line, ": %s\n", why);
-    if (name != nullptr)
+    if (name == nullptr) {
+        fprintf(stderr, "%s: %s\n", PROGRAM_NAME, why);
+    } else {
+        char prefix[32], line[160];
+        snprintf(prefix, sizeof prefix, "%s: ", PROGRAM_NAME);
+        snprintf(line, sizeof line, ": %s\n", why);
         print_named(stderr, prefix, name, line);
-    else
-        fprintf(stderr, "%s%s", prefix, line + 2);
+    }
     wait_at_end(1);
     return 1;
 }

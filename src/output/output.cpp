@@ -29,9 +29,13 @@ bool output_write(const unsigned char *bytes, int count) {
     return write_all(out_fd, bytes, count);
 }
 
+void note_write_failure(int put) {
+    note_cause(OUTPUT_FILE, put == 0 ? "the output took no more bytes" : nullptr);
+}
+
 bool write_all(int fd, const unsigned char *bytes, int count) {
     int put = file_write_all(fd, bytes, count);
     if (put != count)
-        note_cause(OUTPUT_FILE, put == 0 ? "the output took no more bytes" : nullptr);
+        note_write_failure(put);
     return put == count;
 }

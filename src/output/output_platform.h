@@ -15,3 +15,6 @@ int open_output(const name_char *name, int in_fd);
 // Writes count bytes in full to fd; false, with the output's cause noted,
 // when a write fails or moves nothing.
 bool write_all(int fd, const unsigned char *bytes, int count);
+// Notes the cause of a write into the output that gave put: -1, errno
+// telling, or 0, nothing moved.
+void note_write_failure(int put);

@@ -387,7 +387,7 @@ static bool write_first(const unsigned char *bytes, int count) {
     interrupts_hold(false);
     errno = error;
     if (put <= 0) {
-        note_cause(OUTPUT_FILE, put == 0 ? "the output took no more bytes" : nullptr);
+        note_write_failure(put);
         return false;
     }
     return write_all(place_fd, bytes + put, count - put);

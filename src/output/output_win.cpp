@@ -309,7 +309,7 @@ static bool write_first(const unsigned char *bytes, int count) {
     if (put > 0 && is_plain_file(out_path, handle_of(place_fd), place_info))
         removal |= REMOVE_OUTPUT;
     if (put < 0 || (put == 0 && count > 0)) {
-        note_cause(OUTPUT_FILE, put == 0 ? "the output took no more bytes" : nullptr);
+        note_write_failure(put);
         return false;
     }
     return write_all(place_fd, bytes + put, count - put);
