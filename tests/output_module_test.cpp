@@ -76,7 +76,7 @@ class OutputModule : public ::testing::Test {
         in_name = path("in");
         out_name = path(name);
         name_files(in_name.c_str(), out_name.c_str());
-        return output_open(out_name.c_str(), in_fd);
+        return output_open(out_name.c_str(), in_fd, nullptr);
     }
 
     bool open_and_write(const std::string &name, const std::string &bytes) {

@@ -439,10 +439,11 @@ TEST_F(Folder, DanglingLinkAsOutputIsRefused) {
 }
 
 // Two runs writing one output at once, with different keys: the output is
-// always the output of a run that succeeded, alone, never a mix. On Linux both
-// runs succeed, also over a hard-linked output, which both copy into. On
-// Windows a run may find the output held by the other while that one
-// replaces it, and is then refused with a write error.
+// always the output of a run that succeeded, alone, never a mix. A run that
+// found no output when it opened it keeps the file the other run put there
+// meanwhile, and fails with a write error; over a hard-linked output, which
+// both copy into, both succeed on Linux. On Windows a run may also find the
+// output held by the other while that one replaces it.
 class Racing : public Folder, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(Racing, RunsNeverMixTheirOutputs) {
@@ -471,7 +472,10 @@ TEST_P(Racing, RunsNeverMixTheirOutputs) {
                 continue;
             }
             refused++;
-            EXPECT_FALSE(runs_natively()) << "try " << i << ": " << r[k].out;
+            EXPECT_FALSE(runs_natively() && hard_linked) << "try " << i << ": " << r[k].out;
+            if (runs_natively()) {
+                EXPECT_NE(r[k].err.find("meanwhile: kept"), std::string::npos) << r[k].err;
+            }
             EXPECT_EQ(r[k].status, 3);
             EXPECT_TRUE(r[k].out == WRITE_ERROR ||
                         r[k].out == report("a.txt", "a.txt.kmr", false) + WRITE_ERROR)

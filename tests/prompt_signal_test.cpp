@@ -33,7 +33,7 @@ static void prompt_on_a_terminal() {
         fputs("no pseudo-terminal\n", stderr);
         _exit(2);
     }
-    if (!hidden_input_begin(0)) {
+    if (!hidden_input_begin(0, -1, "")) {
         fputs("echo not turned off\n", stderr);
         _exit(2);
     }

@@ -168,7 +168,8 @@ INSTANTIATE_TEST_SUITE_P(Signals, Interrupted, ::testing::Values(SIGINT, SIGTERM
                          [](const auto &info) { return std::to_string(info.param); });
 
 // Ctrl-Z at the prompt: the handler gives the terminal back, lets the stop
-// take effect and hides the key again once the process goes on. (This child
+// take effect and hides the key again once the process goes on, with the
+// prompt shown again. (This child
 // leads its own session, so the kernel discards the stop itself.) The
 // continue comes after the handler has run: one sent at once would discard
 // the pending stop before it is handled.
@@ -181,6 +182,7 @@ TEST_F(Terminal, SuspendKeepsThePromptHidden) {
     kill(child, SIGCONT);
     usleep(100000);
     EXPECT_FALSE(echo_on()) << "hidden again after the stop";
+    EXPECT_TRUE(wait_for("Enter the key: ", 2)) << "the prompt shown again: " << shown;
     type("z9\r");
     ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key again: "));
     type("q7z9\r");
@@ -227,20 +229,12 @@ INSTANTIATE_TEST_SUITE_P(SecondLines, KeysDiffer,
                                                        : std::string("Shorter");
                          });
 
-// An empty first line or Ctrl-D at the first prompt, when encrypting: a key
-// error at once, with no second prompt and nothing created.
-class NoFirstKey : public Terminal, public ::testing::WithParamInterface<std::string> {};
-
-TEST_P(NoFirstKey, KeyErrorWithoutASecondPrompt) {
+// Ctrl-D at the first prompt, when encrypting: a key error at once, with no
+// second prompt and nothing created.
+TEST_F(Terminal, EndOfInputIsAKeyErrorWithoutASecondPrompt) {
     write("a.txt", "plain");
     ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.txt"}));
-    type(GetParam());
-    for (int i = 0; i < 1000 && shown.find(crlf(KEY_ERROR)) == std::string::npos &&
-                    shown.find("again") == std::string::npos;
-         i++)
-        drain(10);
-    if (shown.find(crlf(KEY_ERROR)) == std::string::npos)
-        kill(child, SIGKILL);
+    type("\x04");
     EXPECT_EQ(finish(), 2);
     EXPECT_EQ(shown,
               crlf(report("a.txt", "a.txt.kmr", false)) + "Enter the key: \r\n" + crlf(KEY_ERROR));
@@ -248,11 +242,61 @@ TEST_P(NoFirstKey, KeyErrorWithoutASecondPrompt) {
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstLines, NoFirstKey, ::testing::Values("\r", "\x04"),
-                         [](const auto &info) {
-                             return info.param == "\r" ? std::string("Empty")
-                                                       : std::string("EndOfInput");
-                         });
+// An empty line at the prompt is said and the key asked again; it counts as
+// one of the three tries, so three of them are the key error.
+TEST_F(Terminal, EmptyKeyIsSaidAndAskedAgain) {
+    write("a.txt", "plain");
+    write("b.txt", "plain");
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.txt"}));
+    type("\r");
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: ", 2));
+    ASSERT_NO_FATAL_FAILURE(type_twice("k3y"));
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(shown, crlf(report("a.txt", "a.txt.kmr", false)) +
+                         "Enter the key: \r\nThe key is empty.\r\nEnter the key: \r\n"
+                         "Enter the key again: \r\nDone.\r\n");
+    EXPECT_EQ(read("a.txt.kmr"), model_encrypt("plain", "k3y"));
+
+    shown.clear();
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"b.txt"}));
+    for (int i = 2; i <= 3; i++) {
+        type("\r");
+        ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: ", i));
+    }
+    type("\r");
+    EXPECT_EQ(finish(), 2);
+    EXPECT_EQ(occurrences("The key is empty."), 3) << shown;
+    EXPECT_EQ(shown.substr(shown.size() - crlf(KEY_ERROR).size()), crlf(KEY_ERROR)) << shown;
+    EXPECT_FALSE(exists("b.txt.kmr"));
+}
+
+// Standard output redirected while the key is typed: the prompts and the
+// question still talk to the person at the terminal, and the redirected
+// output holds the report alone. An answer of no keeps the older output.
+TEST_F(Terminal, RedirectedOutputKeepsThePromptsOnTheTerminal) {
+    write("a.txt", "plain");
+    write("a.txt.kmr", "older");
+    write("b.txt", "second plain");
+    const std::string log = path("log");
+    auto to_log = [log] {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+    };
+    start({"a.txt", "b.txt"}, to_log);
+    ASSERT_TRUE(wait_for("\"a.txt.kmr\" exists. Replace it? [y/N] ")) << shown;
+    type("n\r");
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+    ASSERT_NO_FATAL_FAILURE(type_twice("k"));
+    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(read("a.txt.kmr"), "older");
+    EXPECT_EQ(read("b.txt.kmr"), model_encrypt("second plain", "k"));
+    EXPECT_EQ(shown, "\"a.txt.kmr\" exists. Replace it? [y/N] n\r\n" +
+                         crlf(cause_line("a.txt.kmr", "kept, as asked")) +
+                         "Enter the key: \r\nEnter the key again: \r\n");
+    EXPECT_EQ(read("log"), report("a.txt", "a.txt.kmr", false) + "Not replaced.\n" +
+                               report("b.txt", "b.txt.kmr", false) +
+                               report("b.txt", "b.txt.kmr", false));
+}
 
 TEST_F(Terminal, DecryptingAsksOnce) {
     write("a.txt.kmr", model_encrypt("plain text", "k3y"));
@@ -325,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestion,
                                            ReplaceCase{"No", "n\r", false},
                                            ReplaceCase{"EmptyLine", "\r", false},
                                            ReplaceCase{"Yess", "yess\r", false},
-                                           ReplaceCase{"EndOfInput", "\x04", false}),
+                                           ReplaceCase{"EndOfInput", "\x04", false},
+                                           ReplaceCase{"YThenEndOfInput", "y\x04\x04", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Several files at the terminal: every report and question first, one key

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "../cipher/cipher.h"
@@ -74,10 +75,13 @@ static bool answered_option(const name_char *argument) {
 static const char READ_ERROR[] = "Read error in the file.\n";
 static const char WRITE_ERROR[] = "Error writing the file.\n";
 
+// Flushed at once: an interrupt ends the process without flushing, and a
+// redirected report must tell a script every file that was begun.
 static void print_report(const name_char *in_name, const name_char *out_name, Direction direction) {
     print_named(stdout, "Input  file : \"", in_name, "\"\n");
     print_named(stdout, "Output file : \"", out_name, "\"\n");
     printf(direction == DECRYPT ? "Decrypting ...\n" : "Encrypting ...\n");
+    fflush(stdout);
 }
 
 // The output name of the file the run is at, which the cause line may name.
@@ -94,12 +98,11 @@ static bool name_output(const name_char *in_name, Direction *direction) {
     return fits;
 }
 
-// The output can be opened only under a name that fits; output_check and
-// output_open say the rest.
-static bool output_usable(bool name_fits, bool (*check)(const name_char *, int)) {
+// The output can be opened only under a name that fits.
+static bool name_fits_or_noted(bool name_fits) {
     if (!name_fits)
         note_cause(INPUT_FILE, "the output's name is too long");
-    return name_fits && check(out_name, in_fd);
+    return name_fits;
 }
 
 static bool open_input(const name_char *name) {
@@ -114,11 +117,11 @@ static int failed(const char *message) {
     return 3;
 }
 
-// Asks whether the existing output may be replaced; a file kept is a
-// failure of its own.
+// Asks the person whether the existing output may be replaced; a file kept
+// is a failure of its own.
 static bool may_replace() {
-    print_named(stdout, "\"", out_name, "\" exists. Replace it? [y/N] ");
-    fflush(stdout);
+    print_named(to_person(), "\"", out_name, "\" exists. Replace it? [y/N] ");
+    fflush(to_person());
     if (answer_is_yes())
         return true;
     note_cause(OUTPUT_FILE, "kept, as asked");
@@ -128,17 +131,20 @@ static bool may_replace() {
 
 // For a person at the terminal, before the key is typed: a file that cannot
 // be read or whose output cannot be written is said, and otherwise its report
-// shows, with a question when the output would replace a file. False for a
-// file that is not to be transformed. The input of a run's only file stays
-// open, as a FIFO's data would not wait for a second open.
-static bool ready_for_key(const name_char *in_name, bool keep_open) {
+// shows, with a question when the output would replace a file; what is under
+// the output's name is noted in seen. False for a file that is not to be
+// transformed. The input of a run's only file stays open; of several, a FIFO
+// or a device is opened only at its turn, as its data would not wait for a
+// second open.
+static bool ready_for_key(const name_char *in_name, bool keep_open, OutputSeen *seen) {
     Direction direction;
     bool fits = name_output(in_name, &direction);
-    if (!open_input(in_name)) {
+    const bool opened = keep_open || !file_is_stream(in_name);
+    if (opened && !open_input(in_name)) {
         failed(READ_ERROR);
         return false;
     }
-    if (!output_usable(fits, output_check)) {
+    if (!name_fits_or_noted(fits) || !output_check(out_name, in_fd, seen)) {
         failed(WRITE_ERROR);
         return false;
     }
@@ -149,13 +155,16 @@ static bool ready_for_key(const name_char *in_name, bool keep_open) {
 }
 
 // Transforms one file as a run of its own, with its own report and result;
-// returns its status. The input may have been opened already.
-static int transform(const name_char *in_name, bool show_report) {
+// returns its status. The input may have been opened already; seen is what
+// a person was asked about, or null. An interrupt held back while the last
+// output took its place ends the run here, before another file is opened.
+static int transform(const name_char *in_name, bool show_report, const OutputSeen *seen) {
+    interrupts_hold(false);
     Direction direction;
     bool fits = name_output(in_name, &direction);
     if (in_fd == -1 && !open_input(in_name))
         return failed(READ_ERROR);
-    if (!output_usable(fits, output_open))
+    if (!name_fits_or_noted(fits) || !output_open(out_name, in_fd, seen))
         return failed(WRITE_ERROR);
     if (show_report)
         print_report(in_name, out_name, direction);
@@ -168,6 +177,7 @@ static int transform(const name_char *in_name, bool show_report) {
     file_done();
     if (output_is_terminal())
         printf("Done.\n");
+    fflush(stdout);
     return 0;
 }
 
@@ -195,6 +205,28 @@ static const name_char *output_among_inputs(int count, name_char **names) {
     return nullptr;
 }
 
+static bool same_name(const name_char *a, const name_char *b) {
+    for (; *a != 0 && *a == *b; a++, b++) {
+    }
+    return *a == *b;
+}
+
+// An output that two inputs would write, one after the other: only the last
+// one's bytes would remain. Null when there is none; the name is in out_name.
+static const name_char *output_of_two(int count, name_char **names) {
+    static name_char other[NAME_BUF_SIZE];
+    for (int i = 0; i < count; i++) {
+        Direction direction;
+        if (!form_output_name(names[i], other, NAME_BUF_SIZE, &direction))
+            continue;
+        for (int j = i + 1; j < count; j++)
+            if (form_output_name(names[j], out_name, NAME_BUF_SIZE, &direction) &&
+                (same_name(other, out_name) || files_same(other, out_name)))
+                return out_name;
+    }
+    return nullptr;
+}
+
 // Command lines that would do something other than what was meant: the
 // usage, and why on standard error.
 static int refuse(const name_char *name, const char *why) {
@@ -218,14 +250,6 @@ static bool encrypts(const name_char *in_name) {
     return direction == ENCRYPT;
 }
 
-// At a terminal whose output is redirected the input is still opened before
-// the key is typed: one that cannot be read is said before any prompt.
-static bool open_early(const name_char *in_name) {
-    Direction direction;
-    name_output(in_name, &direction);
-    return open_input(in_name);
-}
-
 // No key, or one a code page would have changed: a key error, which ends the
 // run with the highest status so far.
 [[noreturn]] static void fail_key(int status) {
@@ -240,19 +264,21 @@ static bool open_early(const name_char *in_name) {
 
 // The files of the run are names[0..count-1]; key_len is the key argument's
 // length, or -1 when the key is read from standard input. A person at the
-// terminal (no key argument, standard input and output the terminal) sees
-// each file's report and answers its question before typing the key; a file
-// kept or unusable then is skipped. The key is read once for all files. A
-// piped or given key, and a redirected output, see one file after the other
-// as a run of its own. The status is the highest of the files'.
+// terminal (no key argument, standard input the terminal) sees each file's
+// report and answers its question before typing the key; a file kept or
+// unusable then is skipped. The key is read once for all files. A piped or
+// given key sees one file after the other as a run of its own. The status is
+// the highest of the files'.
 static int run_files(int count, name_char **names, int key_len) {
-    const bool typed = key_len < 0 && key_is_typed();
-    const bool person = typed && output_is_terminal();
+    const bool person = key_len < 0 && key_is_typed();
+    OutputSeen *seen = person ? static_cast<OutputSeen *>(calloc(count, sizeof *seen)) : nullptr;
+    if (person && seen == nullptr)
+        fail_exit(WRITE_ERROR, 3);
     int status = 0;
     int pending = 0;
     bool encrypting = false;
     for (int i = 0; i < count; i++) {
-        if (person && !ready_for_key(names[i], count == 1)) {
+        if (person && !ready_for_key(names[i], count == 1, &seen[i])) {
             names[i] = nullptr; // settled before the key: skipped
             status = 3;
             continue;
@@ -262,10 +288,8 @@ static int run_files(int count, name_char **names, int key_len) {
     }
     if (pending == 0)
         return status;
-    if (typed && !person && count == 1 && !open_early(names[0]))
-        fail_exit(READ_ERROR, 3);
     if (key_len < 0)
-        key_len = prompt_hidden_key(typed && encrypting);
+        key_len = prompt_hidden_key(person && encrypting);
     if (key_len < 1)
         fail_key(status);
     prepare_working_key(key_len);
@@ -273,9 +297,10 @@ static int run_files(int count, name_char **names, int key_len) {
     for (int i = 0; i < count; i++) {
         if (names[i] == nullptr)
             continue;
-        int file_status = transform(names[i], !person || count > 1);
+        int file_status = transform(names[i], !person || count > 1, person ? &seen[i] : nullptr);
         status = file_status > status ? file_status : status;
     }
+    free(seen);
     return status;
 }
 
@@ -301,6 +326,9 @@ int run(int argc, name_char **argv) {
     const name_char *replaced = several ? output_among_inputs(argc - 1, argv + 1) : nullptr;
     if (replaced != nullptr)
         return refuse(replaced, "an input that another file's output would replace");
+    const name_char *shared = several ? output_of_two(argc - 1, argv + 1) : nullptr;
+    if (shared != nullptr)
+        return refuse(shared, "the output of two of the inputs, which would replace each other");
     keep_process_private();
     if (argc == 3 && !several) {
         const char *key = key_argument_bytes(argv[2]);

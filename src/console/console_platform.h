@@ -8,12 +8,14 @@ void console_apply_attributes(int attributes);
 
 // Turns echo off while the key is read, when standard input is a terminal, and
 // arranges for the console to be restored if the process is interrupted.
-// `attributes` is the attribute word to restore then. Returns whether echo
-// was turned off.
-bool hidden_input_begin(int attributes);
+// `attributes` is the attribute word to restore then; prompt, written to
+// prompt_fd, is shown again when a stopped process goes on. Returns whether
+// echo was turned off.
+bool hidden_input_begin(int attributes, int prompt_fd, const char *prompt);
 // Restores what hidden_input_begin changed.
 void hidden_input_end();
 
-// One byte of standard input, read without reading ahead; EOF at its end or
-// on an error.
+// One byte of standard input, read without reading ahead; EOF at its end,
+// INPUT_FAILED, with errno telling, when a read fails.
+constexpr int INPUT_FAILED = -3;
 int read_input_byte();

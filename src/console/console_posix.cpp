@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +27,10 @@ static struct termios hidden_termios;
 static struct sigaction saved_actions[signal_count];
 static struct sigaction hidden_action;
 static volatile sig_atomic_t echo_is_off = 0;
+// The prompt, shown again when the process goes on after a stop: the
+// terminal may have been used by another program meanwhile.
+static const char *shown_prompt = "";
+static int prompt_fd = -1;
 
 static void set_terminal(const struct termios *settings) {
     while (tcsetattr(STDIN_FILENO, TCSANOW, settings) != 0 && errno == EINTR) {
@@ -63,8 +68,15 @@ static void on_signal(int signo) {
     raise(signo);
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     sigaction(signo, &hidden_action, nullptr);
-    if (echo_is_off)
+    if (echo_is_off) {
+        if (tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+            hidden_termios = saved_termios;
+            hidden_termios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+        }
         set_terminal(&hidden_termios);
+        if (!may_end_process(signo, saved_action))
+            (void)!write(prompt_fd, shown_prompt, strlen(shown_prompt));
+    }
     errno = saved_errno;
 }
 
@@ -72,9 +84,11 @@ bool key_is_typed() {
     return isatty(STDIN_FILENO) == 1;
 }
 
-bool hidden_input_begin(int) {
+bool hidden_input_begin(int, int fd, const char *prompt) {
     if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_termios) != 0)
         return false;
+    prompt_fd = fd;
+    shown_prompt = prompt;
     hidden_action.sa_handler = on_signal;
     hidden_action.sa_flags = SA_RESTART;
     sigemptyset(&hidden_action.sa_mask);
@@ -95,7 +109,7 @@ int read_input_byte() {
     do
         got = read(STDIN_FILENO, &c, 1);
     while (got == -1 && errno == EINTR);
-    return got == 1 ? c : EOF;
+    return got == 1 ? c : got == 0 ? EOF : INPUT_FAILED;
 }
 
 void hidden_input_end() {

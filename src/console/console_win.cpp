@@ -54,7 +54,7 @@ bool key_is_typed() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
-bool hidden_input_begin(int attributes) {
+bool hidden_input_begin(int attributes, int, const char *) {
     CONSOLE_SCREEN_BUFFER_INFO info;
     output_is_console = GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) != 0;
     saved_attributes = static_cast<WORD>(attributes);
@@ -130,7 +130,8 @@ int read_input_byte() {
     if (GetConsoleMode(input, &mode))
         return read_typed_byte(input);
     unsigned char c;
-    return _read(0, &c, 1) == 1 ? c : EOF;
+    int got = _read(0, &c, 1);
+    return got == 1 ? c : got == 0 ? EOF : INPUT_FAILED;
 }
 
 void hidden_input_end() {

@@ -1,7 +1,10 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "../cipher/cipher.h"
+#include "../report/cause.h"
+#include "../report/screen.h"
 #include "console.h"
 #include "console_platform.h"
 
@@ -11,11 +14,20 @@
 // buffer of standard input, for the next read.
 static const int NO_BYTE = -2;
 static int looked_at = NO_BYTE;
+// A failed read ends the line as the end of input does, but what was read is
+// not the key: the error is kept for the cause line.
+static int read_error = 0;
 
 static int next_byte() {
     int c = looked_at;
     looked_at = NO_BYTE;
-    return c != NO_BYTE ? c : read_input_byte();
+    if (c == NO_BYTE)
+        c = read_input_byte();
+    if (c == INPUT_FAILED) {
+        read_error = errno;
+        c = EOF;
+    }
+    return c;
 }
 
 // One character of standard input as text: a carriage return directly before
@@ -41,6 +53,7 @@ static void discard_rest_of_line() {
 int read_key_line(char *buffer, int capacity) {
     if (buffer == nullptr || capacity < 1)
         return -1;
+    read_error = 0;
     int count = 0;
     bool at_end = false;
     while (count < capacity - 1) {
@@ -53,7 +66,7 @@ int read_key_line(char *buffer, int capacity) {
         if (c == '\n')
             break;
     }
-    if (count == 0 && capacity > 1)
+    if ((count == 0 && capacity > 1) || (at_end && read_error != 0))
         return -1;
     buffer[count] = '\0';
     // The whole buffer is searched: zero bytes typed inside the line count.
@@ -64,23 +77,39 @@ int read_key_line(char *buffer, int capacity) {
     }
     if (!at_end)
         discard_rest_of_line();
-    return capacity - 1;
+    return read_error != 0 ? -1 : capacity - 1;
+}
+
+// A typed key's lines go to the person at the terminal; a piped key's prompt
+// stays on standard output, where scripts have always found it.
+static FILE *prompt_stream() {
+    return key_is_typed() ? to_person() : stdout;
+}
+
+static void tell(const char *line) {
+    FILE *stream = prompt_stream();
+    fputs(line, stream);
+    fflush(stream);
 }
 
 // Prints prompt, then reads a line into buffer (KEY_BUF_SIZE bytes) unseen.
 static int read_hidden_line(const char *prompt, char *buffer) {
-    fputs(prompt, stdout);
-    fflush(stdout);
+    FILE *stream = prompt_stream();
+    tell(prompt);
     int saved = console_get_attributes();
     // Echo and the interrupt handling are set up around both colour changes,
     // so an interrupt at any point of the prompt finds the console restorable.
-    bool echo_off = hidden_input_begin(saved);
+    bool echo_off = hidden_input_begin(saved, fileno(stream), prompt);
     console_set_foreground(remembered_background & 0xF);
     int length = read_key_line(buffer, KEY_BUF_SIZE);
     console_set_foreground(saved & 0xF);
     hidden_input_end();
     if (echo_off)
-        printf("\n"); // the Enter key was not echoed
+        tell("\n"); // the Enter key was not echoed
+    if (read_error != 0) {
+        errno = read_error;
+        note_cause(THE_KEY);
+    }
     return length;
 }
 
@@ -88,10 +117,15 @@ static const int KEY_TRIES = 3;
 
 // The second line is read into data_buf, free until the working key is made,
 // and wiped once compared. A try that fails leaves key_buf wiped: the next
-// line must not end in bytes of an earlier one.
+// line must not end in bytes of an earlier one. A person who typed an empty
+// line is told and asked again; a piped empty line is the key error at once.
 int prompt_hidden_key(bool twice) {
     for (int tries = 0; tries < KEY_TRIES; tries++) {
         int key_len = read_hidden_line("Enter the key: ", reinterpret_cast<char *>(key_buf));
+        if (key_len == 0 && key_is_typed()) {
+            tell("The key is empty.\n");
+            continue;
+        }
         if (!twice || key_len < 1)
             return key_len;
         char *again = reinterpret_cast<char *>(data_buf);
@@ -102,15 +136,16 @@ int prompt_hidden_key(bool twice) {
         if (same)
             return key_len;
         wipe(key_buf, KEY_BUF_SIZE);
-        printf("The keys differ.\n");
+        tell("The keys differ.\n");
         if (again_len < 0)
-            return 0; // the end of input: no line can follow
+            return again_len; // the end of input or a failed read: no line can follow
     }
     return 0;
 }
 
+// Only a whole line counts: an answer cut off by the end of input is no.
 bool answer_is_yes() {
-    char answer[8];
+    char answer[8] = {};
     int length = read_key_line(answer, sizeof answer);
     if (length < 1 || length > 3)
         return false;

@@ -3,22 +3,35 @@
 
 #include "../report/cause.h"
 #include "../system/files.h"
-#include "../system/interrupts.h"
 #include "output_platform.h"
 
 int out_fd = -1;
 
-bool output_check(const name_char *name, int in_fd) {
+const char TAKEN_MEANWHILE[] = "another program put a file under the output's name meanwhile: kept";
+
+bool output_check(const name_char *name, int in_fd, OutputSeen *seen) {
+    seen->existed = file_exists(name);
+    if (seen->existed && !file_id(name, &seen->id))
+        seen->id = FileId{};
     bool usable = check_output(name, in_fd);
     if (!usable)
         note_cause(OUTPUT_FILE);
     return usable;
 }
 
-bool output_open(const name_char *name, int in_fd) {
-    // An interrupt held back while the last output was put in place ends
-    // the run here, before another begins.
-    interrupts_hold(false);
+// Whether the name still holds what the person was asked about.
+static bool as_seen(const name_char *name, const OutputSeen &seen) {
+    FileId now;
+    if (!file_id(name, &now))
+        return !seen.existed && !file_exists(name);
+    return seen.existed && now.volume == seen.id.volume && now.index == seen.id.index;
+}
+
+bool output_open(const name_char *name, int in_fd, const OutputSeen *seen) {
+    if (seen != nullptr && !as_seen(name, *seen)) {
+        note_cause(OUTPUT_FILE, TAKEN_MEANWHILE);
+        return false;
+    }
     out_fd = open_output(name, in_fd);
     if (out_fd == -1)
         note_cause(OUTPUT_FILE);

@@ -17,25 +17,39 @@
 // fails, only if that name is a plain file. The input is never written.
 #pragma once
 
+#include "../system/files.h"
 #include "../system/platform.h"
+
+// What the check before the key found under the output's name: nothing, or
+// the file a person was asked about. Another program may make or swap a file
+// there while the key is typed.
+struct OutputSeen {
+    bool existed;
+    FileId id;
+};
 
 // Opens the output named name for a run that reads in_fd. False, with
 // nothing created or changed, when the output cannot be written, when it is
-// the input itself or when its name is a symbolic link that leads nowhere.
+// the input itself or when its name is a symbolic link that leads nowhere;
+// and when seen (the check's finding, or null) no longer holds: a file that
+// appeared since, or another file under the name, is kept.
 // The run's interrupts must be taken over first: a FIFO's open waits for a
 // reader, and an interrupt ends that wait.
-bool output_open(const name_char *name, int in_fd);
+bool output_open(const name_char *name, int in_fd, const OutputSeen *seen);
 // Whether output_open would find the output writable, asked before a person
 // types the key: an existing plain file is opened for writing and closed
 // again, a new one needs a folder that may be written. Devices and FIFOs are
 // left to output_open. False, with the cause noted, as output_open would fail.
-bool output_check(const name_char *name, int in_fd);
+// What is under the name is noted in seen.
+bool output_check(const name_char *name, int in_fd, OutputSeen *seen);
 // Writes count bytes in full; false when they cannot all be written.
 bool output_write(const unsigned char *bytes, int count);
 // Puts the complete output in place; false when it cannot be, and what it
-// wrote is then left for output_discard. The interrupts stay held back from
-// the output's last steps on: one that comes then is ignored when the run
-// ends, and ends it at the next output_open when another file follows.
+// wrote is then left for output_discard. An output that did not exist when it
+// was opened takes its name only while the name is free, and one that did
+// replaces only the file it opened: a file another program put there
+// meanwhile is kept. The interrupts stay held back from the output's last
+// steps on, until the run lets them through.
 bool output_complete();
 // Closes the output and removes what the run wrote; after output_complete
 // succeeded there is nothing left to remove. Async-signal-safe on POSIX, for

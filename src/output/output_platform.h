@@ -7,6 +7,10 @@
 // when nothing is open.
 extern int out_fd;
 
+// The cause of an output refused because another program made or swapped the
+// file under its name since it was checked or opened; that file is kept.
+extern const char TAKEN_MEANWHILE[];
+
 // The platform's halves of output_check and output_open: false, or -1, on a
 // failure whose cause is noted where it was met or told by errno.
 bool check_output(const name_char *name, int in_fd);

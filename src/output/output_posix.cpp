@@ -43,6 +43,8 @@ static const char *replaced_path = out_path;
 static char temp_path[NAME_BUF_SIZE + 40];
 static bool unnamed = false; // out_fd is an unnamed temporary
 static bool output_existed = false;
+// The file the temporary replaces, as the output's open found it.
+static struct stat replaced_st;
 // The existing output, open for writing, when the complete output is copied
 // into it at the end; -1 otherwise.
 static int place_fd = -1;
@@ -285,6 +287,7 @@ int open_output(const char *name, int in_fd) {
     const char *replaceable = out_st.st_nlink == 1 ? name_to_replace(fd, out_st) : nullptr;
     if (replaceable != nullptr) {
         replaced_path = replaceable;
+        replaced_st = out_st;
         int temp = create_temp(S_IRUSR | S_IWUSR);
         if (temp != -1 && take_over_attributes(fd, out_st, temp)) {
             close(fd);
@@ -357,19 +360,61 @@ static bool close_output() {
     return close(fd) == 0;
 }
 
+// A name taken since the output was opened is another program's file: kept.
+static bool name_taken() {
+    if (errno == EEXIST)
+        note_cause(OUTPUT_FILE, TAKEN_MEANWHILE);
+    return false;
+}
+
+// Renames the hidden temporary over the file the output's open found, only
+// while the name still leads to that file; a file swapped in meanwhile is
+// kept. Between the look and the rename another program could still swap
+// it: no call renames over one file only.
+static bool rename_over_opened() {
+    struct stat named;
+    if (lstat(replaced_path, &named) != 0 || !same_file(named, replaced_st)) {
+        errno = EEXIST;
+        return name_taken();
+    }
+    return rename(temp_path, replaced_path) == 0;
+}
+
+// Gives the hidden temporary the new output's name, which must still be
+// free: renameat2 refuses a name taken; where the file system lacks it, a
+// link does, and the hidden name is then removed.
+static bool rename_to_free_name() {
+    if (renameat2(AT_FDCWD, temp_path, AT_FDCWD, out_path, RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return name_taken();
+    if (link(temp_path, out_path) != 0)
+        return name_taken();
+    unlink(temp_path);
+    return true;
+}
+
+// Puts the hidden temporary in place: over the output that was opened, or
+// under a name that was free.
+static bool rename_temp() {
+    return output_existed ? rename_over_opened() : rename_to_free_name();
+}
+
 // A new output is linked in directly, and removed by its name if its close
-// fails. An unnamed temporary cannot replace a file, so over an existing
-// output it is first given a hidden name, then closed, then renamed over the
-// output. A kill between the link and the rename leaves that hidden name.
+// fails; the link fails on a name another program took meanwhile. An unnamed
+// temporary cannot replace a file, so over an existing output it is first
+// given a hidden name, then closed, then renamed over the output. A kill
+// between the link and the rename leaves that hidden name.
 static bool put_unnamed_in_place() {
-    if (!output_existed && link_unnamed(out_path)) {
+    if (!output_existed) {
+        if (!link_unnamed(out_path))
+            return name_taken();
         struct stat st;
         if (fstat(out_fd, &st) == 0)
             remove_on_failure(st);
         return close_output();
     }
-    return make_hidden(link_at_temp_path) != -1 && close_output() &&
-           rename(temp_path, replaced_path) == 0;
+    return make_hidden(link_at_temp_path) != -1 && close_output() && rename_over_opened();
 }
 
 // The copy's first change to the output, its first write, made with the
@@ -457,7 +502,7 @@ static bool put_in_place() {
     if (unnamed)
         return put_unnamed_in_place();
     if (removal & REMOVE_TEMP)
-        return close_output() && rename(temp_path, replaced_path) == 0;
+        return close_output() && rename_temp();
     return close_output();
 }
 

@@ -12,6 +12,17 @@ bool file_exists(const name_char *name);
 bool file_is_plain(const name_char *name);
 // Whether both names lead to one file, whatever paths and links lead there.
 bool files_same(const name_char *a, const name_char *b);
+// Which file a name leads to, through symbolic links: its volume and its
+// number there (device and inode; on Windows the volume serial number and the
+// file index). False when the name leads to no file.
+struct FileId {
+    uint64_t volume;
+    uint64_t index;
+};
+bool file_id(const name_char *name, FileId *id);
+// Whether a name leads to a FIFO, a socket or a device, whose data an open
+// may take: opened once only, when its turn comes.
+bool file_is_stream(const name_char *name);
 // Opens the input read-only; -1 when it cannot be opened or is a directory
 // (on POSIX errno EISDIR; on Windows the system's "access denied").
 int file_open_input(const name_char *name);

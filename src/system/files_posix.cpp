@@ -17,9 +17,24 @@ bool file_is_plain(const char *name) {
 }
 
 bool files_same(const char *a, const char *b) {
-    struct stat st_a, st_b;
-    return stat(a, &st_a) == 0 && stat(b, &st_b) == 0 && st_a.st_dev == st_b.st_dev &&
-           st_a.st_ino == st_b.st_ino;
+    FileId id_a, id_b;
+    return file_id(a, &id_a) && file_id(b, &id_b) && id_a.volume == id_b.volume &&
+           id_a.index == id_b.index;
+}
+
+bool file_id(const char *name, FileId *id) {
+    struct stat st;
+    if (stat(name, &st) != 0)
+        return false;
+    id->volume = st.st_dev;
+    id->index = st.st_ino;
+    return true;
+}
+
+bool file_is_stream(const char *name) {
+    struct stat st;
+    return stat(name, &st) == 0 &&
+           (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode));
 }
 
 int file_open_input(const char *name) {

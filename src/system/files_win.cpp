@@ -32,12 +32,30 @@ static bool identify(const wchar_t *name, BY_HANDLE_FILE_INFORMATION *info) {
     return known;
 }
 
+bool file_id(const wchar_t *name, FileId *id) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!identify(name, &info))
+        return false;
+    id->volume = info.dwVolumeSerialNumber;
+    id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return true;
+}
+
 bool files_same(const wchar_t *a, const wchar_t *b) {
-    BY_HANDLE_FILE_INFORMATION info_a, info_b;
-    return identify(a, &info_a) && identify(b, &info_b) &&
-           info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
-           info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
-           info_a.nFileIndexLow == info_b.nFileIndexLow;
+    FileId id_a, id_b;
+    return file_id(a, &id_a) && file_id(b, &id_b) && id_a.volume == id_b.volume &&
+           id_a.index == id_b.index;
+}
+
+// Devices (CON, NUL, a serial port) and pipes.
+bool file_is_stream(const wchar_t *name) {
+    HANDLE handle = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
 // A folder is refused as Windows' own tools refuse it, "access denied": the

@@ -17,6 +17,7 @@
 // PROGRAM_NAME: as the usage line and the lines on standard error name it.
 // SLASH_QUESTION_HELP: /? asks for help, as with Windows' own commands.
 // MORE_HELP: the help's last line, where the documents are.
+// TERMINAL_DEVICE: the terminal a person types at, whatever standard output is.
 #ifdef _WIN32
 typedef wchar_t name_char;
 constexpr int NAME_BUF_SIZE = 260;
@@ -25,6 +26,7 @@ constexpr bool REPORT_IN_UTF8 = false;
 constexpr const char PROGRAM_NAME[] = "Xaltep.exe";
 constexpr bool SLASH_QUESTION_HELP = true;
 constexpr const char MORE_HELP[] = "More in README.txt, beside Xaltep.exe.";
+constexpr const char TERMINAL_DEVICE[] = "CONOUT$";
 #else
 typedef char name_char;
 constexpr int NAME_BUF_SIZE = PATH_MAX;
@@ -33,4 +35,5 @@ constexpr bool REPORT_IN_UTF8 = true;
 constexpr const char PROGRAM_NAME[] = "xaltep";
 constexpr bool SLASH_QUESTION_HELP = false;
 constexpr const char MORE_HELP[] = "More in the manual page: man xaltep.";
+constexpr const char TERMINAL_DEVICE[] = "/dev/tty";
 #endif
