@@ -187,6 +187,25 @@ TEST_F(Program, PipedKeyThenMissingFile) {
     EXPECT_FALSE(exists("missing.txt.kmr"));
 }
 
+// A read of a piped key that fails at any byte is a key error: what was read
+// before it is not the key. Nothing is written, and the cause is said.
+TEST_F(Program, FailedReadOfThePipedKey) {
+    if (!runs_natively())
+        GTEST_SKIP() << "the failure is preloaded";
+    write("a.txt", "plain");
+    for (const char *nth : {"1", "2"}) {
+        RunResult r = run_program(dir, {"a.txt"}, "key\n", [nth] {
+            setenv("LD_PRELOAD", XALTEP_OUTPUT_FAULTS, 1);
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            setenv("XALTEP_FAIL_STDIN_READ", nth, 1);
+        });
+        EXPECT_EQ(r.status, 2) << "read " << nth;
+        EXPECT_EQ(r.out, "Enter the key: " + KEY_ERROR);
+        EXPECT_EQ(r.err, program_name() + ": Input/output error\n");
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
+    }
+}
+
 // A key error comes before any file is touched, even a missing one.
 struct KeyErrorCase {
     std::vector<std::string> args;

@@ -113,10 +113,23 @@ static bool is_plain_file(int fd, struct stat *st) {
     return fstat(fd, st) == 0 && S_ISREG(st->st_mode);
 }
 
+// XALTEP_FAIL_STDIN_READ=N fails the Nth read of standard input with EIO, as
+// a terminal that hangs up or a broken network pipe does.
+static bool fails_stdin_read() {
+    static int reads = 0;
+    const char *nth = getenv("XALTEP_FAIL_STDIN_READ");
+    if (nth == nullptr || ++reads != atoi(nth))
+        return false;
+    errno = EIO;
+    return true;
+}
+
 extern "C" ssize_t read(int fd, void *buffer, size_t count) {
     static auto real = reinterpret_cast<ReadCall>(dlsym(RTLD_NEXT, "read"));
     struct stat st;
     if (is_plain_file(fd, &st) && st.st_nlink == 0 && fails_first("read"))
+        return -1;
+    if (fd == 0 && fails_stdin_read())
         return -1;
     return real(fd, buffer, count);
 }

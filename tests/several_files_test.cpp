@@ -123,6 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a.txt", "a.txt.kmr"},
                     {"a.txt", "a.txt.kmr"},
                     "a.txt.kmr: an input that another file's output would replace"},
+        RefusedCase{"TwoInputsOneOutput",
+                    {"f.txt.KMR", "f.txt.Kmr"},
+                    {"f.txt.KMR", "f.txt.Kmr"},
+                    "f.txt: the output of two of the inputs, which would replace each other"},
         RefusedCase{"InputIsAnotherOutput",
                     {"a.txt", "a.txt.kmr"},
                     {"a.txt.kmr", "a.txt"},
@@ -162,7 +166,37 @@ TEST_F(Folder, InterruptInTheSecondFileStopsTheRun) {
     RunResult r = program.finish(FINISH_MS);
     fifo.close();
     EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_EQ(r.out, "Enter the key: " + report("a.txt", "a.txt.kmr", false) +
+                         report("b.txt", "b.txt.kmr", false))
+        << "a redirected report keeps the lines of every file begun";
     EXPECT_TRUE(read("a.txt.kmr") == model_encrypt("first", "k"));
     EXPECT_EQ(read("b.txt.kmr"), "older output");
     EXPECT_EQ(names_in(dir), Names({"a.txt", "a.txt.kmr", "b.txt", "b.txt.kmr", "c.txt", "key"}));
+}
+
+// Once a file is done, an interrupt ends the run again: here while the next
+// input, a FIFO no program writes to, waits to be opened.
+TEST_F(Folder, InterruptWhileTheNextInputWaitsToOpen) {
+    if (!runs_natively())
+        GTEST_SKIP() << "a FIFO's open waits for a writer on POSIX only";
+    write("a.txt", "first");
+    ASSERT_EQ(mkfifo(path("b").c_str(), 0600), 0);
+    write("key", "k\n");
+    const std::string key_file = path("key");
+    StartedProgram program(dir, {"a.txt", "b"}, [key_file] {
+        int fd = open(key_file.c_str(), O_RDONLY);
+        if (fd == -1 || dup2(fd, 0) == -1)
+            _exit(125);
+        signal(SIGTERM, SIG_DFL);
+    });
+    for (int i = 0; i < 3000 && !exists("a.txt.kmr") && !program.ended(); i++)
+        usleep(10000);
+    ASSERT_TRUE(exists("a.txt.kmr"));
+    usleep(200000); // into the open of b
+    kill(program.pid(), SIGTERM);
+    RunResult r = program.finish(5000);
+    EXPECT_FALSE(r.timed_out) << "SIGTERM was held back";
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt("first", "k"));
+    EXPECT_EQ(names_in(dir), Names({"a.txt", "a.txt.kmr", "b", "key"}));
 }
