@@ -3,9 +3,11 @@
 # reader sees: no warning from the formatter, the escapes of control
 # characters as the program prints them (\xHH, \xc2\x9b) and no stray
 # escape character, and the rules a user must not miss, each in one piece.
-# Usage: man_check.sh PAGE
+# The ENVIRONMENT section names every variable the program's sources read.
+# Usage: man_check.sh PAGE SOURCES
 set -eu
 page=$1
+sources=$2
 fail() {
     echo "$*"
     exit 1
@@ -73,4 +75,15 @@ refuse 'always was'
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES NOTES SECURITY \
     EXAMPLES "SEE ALSO"; do
     printf '%s\n' "$text" | grep -q -x -F -- "$section" || fail "the rendered page lacks the section $section"
+done
+environment=$(printf '%s\n' "$text" | sed -n '/^ENVIRONMENT$/,/^FILES$/p')
+variables=$(grep -rhoE '(getenv|_wgetenv)\((L?)"[A-Za-z_]+"\)' "$sources" | sed -E 's/.*"(.*)".*/\1/' | sort -u)
+# Windows' temporary folder is the one its TMP or TEMP variable names.
+if grep -rq 'GetTempPathW' "$sources"; then
+    variables="$variables TMP TEMP"
+fi
+[ -n "$variables" ] || fail "no environment variable found in $sources"
+for variable in $variables; do
+    printf '%s\n' "$environment" | grep -q -w -- "$variable" ||
+        fail "ENVIRONMENT does not name $variable, which the program reads"
 done

@@ -432,3 +432,32 @@ TEST_F(Terminal, InterruptAtTheSecondPrompt) {
     EXPECT_TRUE(echo_on());
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
 }
+
+// Another program makes the output while the key is typed, or swaps in a
+// file other than the one the question was about: that file is kept byte for
+// byte, the run fails with a write error, and nothing of the run's is left.
+TEST_F(Terminal, OutputMadeOrSwappedWhileTheKeyIsTypedIsKept) {
+    const std::string cause =
+        cause_line("a.txt.kmr", "another program put a file under the output's name meanwhile: kept");
+    write("a.txt", "plain");
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.txt"}));
+    write("a.txt.kmr", "made meanwhile");
+    ASSERT_NO_FATAL_FAILURE(type_twice("k"));
+    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(read("a.txt.kmr"), "made meanwhile");
+    EXPECT_NE(shown.find(crlf(WRITE_ERROR + cause)), std::string::npos) << shown;
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+
+    shown.clear();
+    start({"a.txt"});
+    ASSERT_TRUE(wait_for("\"a.txt.kmr\" exists. Replace it? [y/N] ")) << shown;
+    type("y\r");
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+    write("swapped", "swapped in");
+    ASSERT_EQ(rename(path("swapped").c_str(), path("a.txt.kmr").c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(type_twice("k"));
+    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(read("a.txt.kmr"), "swapped in");
+    EXPECT_NE(shown.find(crlf(WRITE_ERROR + cause)), std::string::npos) << shown;
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+}
