@@ -33,7 +33,10 @@ bool output_check(const name_char *name, int in_fd);
 // Writes count bytes in full; false when they cannot all be written.
 bool output_write(const unsigned char *bytes, int count);
 // Puts the complete output in place; false when it cannot be, and what it
-// wrote is then left for output_discard. The interrupts stay held back from
+// wrote is then left for output_discard. On Windows the system's replacement
+// can fail after the older output has left its name: the new one, the only
+// complete copy, is then kept, under the output's name or where it was, and
+// the failure's cause says which. The interrupts stay held back from
 // the output's last steps on: one that comes then is ignored when the run
 // ends, and ends it at the next output_open when another file follows.
 bool output_complete();
