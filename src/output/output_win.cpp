@@ -1,12 +1,14 @@
 // The output on Windows. A replaceable output is written to a hidden file
 // beside it, created exclusively, and put in place at the end: ReplaceFileW
 // over an existing output, which keeps that file's access rules, while its
-// name still leads to that file; MoveFileExW without replacing for a new one. An output that must
-// be written in place (a file with other names, or reached through a link) is written to the hidden
-// file too, and copied into the existing file only when complete; where no hidden file can be made
-// beside an existing output, the file is written where temporaries go (GetTempPathW), deleted by
-// the system when it is closed, and copied in. A killed process may leave the hidden file behind,
-// never a partial file under the output's name.
+// name still leads to that file; MoveFileExW without replacing for a new one.
+// An output that must be written in place (a file with other names, or
+// reached through a link) is written to the hidden file too, and copied into
+// the existing file only when complete; where no hidden file can be made
+// beside an existing output, the file is written where temporaries go
+// (GetTempPathW), deleted by the system when it is closed, and copied in. A
+// killed process may leave the hidden file behind, never a partial file under
+// the output's name.
 #include <windows.h>
 
 #include <cerrno>
