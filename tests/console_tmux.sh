@@ -11,8 +11,9 @@
 # status 3 before any prompt. A run of some seconds shows a progress line
 # under the report, erased when it ends. Names outside ASCII show as dir shows
 # them, and a redirected report keeps the OEM code page's bytes; causes are
-# the system's own words; a read-only output fails before any report line;
-# the help fits 79 columns.
+# the system's own words; a read-only output, and one another program holds
+# without letting it be deleted, fail before any report line; the help fits
+# 79 columns.
 # Arguments: the Wine loader, Xaltep.exe, the fixtures folder, the helpers
 # system_messages.exe and hold_file.exe.
 set -eu
@@ -164,6 +165,14 @@ echo "an older output" >"$work/readonly.bin.kmr"
 (cd "$work" && exec "$wine" "$hold_exe" held.bin released >held.txt 2>&1) 3>&- &
 holder=$!
 retry 600 "the helper never held the file" grep -q "^held" "$work/held.txt"
+# An output held as a viewer holds a document: reading and writing shared,
+# deleting not, so it could be written but never replaced. It is found before
+# the report and the key, whether the key is typed or given.
+echo "a document in use" >"$work/viewed.pdf"
+cp "$fixtures/known_plain.bin" "$work/viewed.pdf.kmr"
+(cd "$work" && exec "$wine" "$hold_exe" --share-rw viewed.pdf released >viewed.txt 2>&1) 3>&- &
+viewer=$!
+retry 600 "the helper never held the output" grep -q "^held" "$work/viewed.txt"
 while IFS='|' read -r arguments message name cause; do
     start "$arguments"
     wait_for "console closed 3"
@@ -175,11 +184,16 @@ done <<CASES
 folder key|Read error in the file.|folder|$denied
 held.bin key|Read error in the file.|held.bin|$sharing
 readonly.bin key|Error writing the file.|readonly.bin.kmr|$denied
+viewed.pdf.kmr key|Error writing the file.|viewed.pdf|$sharing
+viewed.pdf.kmr|Error writing the file.|viewed.pdf|$sharing
 CASES
 touch "$work/released"
 wait "$holder"
+wait "$viewer"
 [ "$(cat "$work/readonly.bin.kmr")" = "an older output" ] || fail "the read-only output changed"
-left=$(ls -A "$work" | grep -e '^\.' -e '\.kmr$' | grep -vx 'readonly.bin.kmr' || true)
+[ "$(cat "$work/viewed.pdf")" = "a document in use" ] || fail "the held output changed"
+left=$(ls -A "$work" | grep -e '^\.' -e '\.kmr$' -e '^rf.*\.tmp$' |
+    grep -vx -e 'readonly.bin.kmr' -e 'viewed.pdf.kmr' || true)
 [ -z "$left" ] || fail "a failed run left a file: $left"
 
 # Names outside ASCII: Latin with the euro sign, Cyrillic, and one outside

@@ -841,6 +841,25 @@ TEST_F(SmallDisk, HardLinkedOutputStaysWhole) {
               std::vector<std::string>({"a.txt", "a.txt.kmr", "other name"}));
 }
 
+// A new output fills the disk: the system's words for a full disk, and
+// nothing left. A file of 5000 bytes on the disk leaves room for no whole
+// number of 64 KiB blocks, so the last write moves fewer bytes than asked: on
+// Windows the system then names no error, and the runtime's code was a stale
+// one ("Invalid handle." under Wine).
+TEST_F(SmallDisk, FullDiskSaysSo) {
+    if (!mount_disk())
+        GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    write("a.txt", awkward_bytes(2 * 1024 * 1024));
+    write("disk/filler", std::string(5000, 'f'));
+    std::filesystem::create_symlink("../a.txt", path("disk/a.txt"));
+    RunResult r = run_program(dir, {"disk/a.txt", "key"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("disk/a.txt", "disk/a.txt.kmr", false) + WRITE_ERROR);
+    EXPECT_EQ(r.err,
+              cause_line("disk/a.txt.kmr", system_cause("No space left on device", DISK_FULL)));
+    EXPECT_EQ(names_in(path("disk")), std::vector<std::string>({"a.txt", "filler"}));
+}
+
 // The complete output fits beside the older one, but the disk fills while it
 // is copied in: a failed write in place, which removes the output's own name;
 // the other name shows what was copied.

@@ -37,6 +37,22 @@ TEST(Wipe, SecretsAreBothBuffersWhole) {
     EXPECT_TRUE(all_zero(data_buf, sizeof data_buf));
 }
 
+// A buffer of a module above, such as the Windows console's typed line, goes
+// with the secrets; handed down twice, it is still one of the four.
+TEST(Wipe, SecretsIncludeBuffersHandedDown) {
+    static unsigned char typed[5][32];
+    memset(typed, 'T', sizeof typed);
+    for (int i = 0; i < 4; i++)
+        wipe_with_secrets(typed[i] + 8, 16);
+    wipe_with_secrets(typed[0] + 8, 16);
+    wipe_secrets();
+    for (int i = 0; i < 4; i++) {
+        EXPECT_TRUE(all_zero(typed[i] + 8, 16)) << i;
+        EXPECT_EQ(typed[i][7], 'T') << i;
+        EXPECT_EQ(typed[i][24], 'T') << i;
+    }
+}
+
 // Runs at exit, after fail_exit has done its part.
 static void report_buffers() {
     fputs(all_zero(key_buf, sizeof key_buf) && all_zero(data_buf, sizeof data_buf)

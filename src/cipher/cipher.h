@@ -35,6 +35,10 @@ void prepare_working_key(int key_len);
 // Overwrites size bytes with zeros, also when nothing reads them afterwards.
 void wipe(void *bytes, size_t size);
 // Wipes key_buf and data_buf, which hold the key, the working key and the
-// file's bytes, before the process ends; async-signal-safe, for the signal
-// and console control handlers too.
+// file's bytes, and the buffers added by wipe_with_secrets, before the process
+// ends; async-signal-safe, for the signal and console control handlers too.
 void wipe_secrets();
+// Has wipe_secrets wipe size bytes at bytes too: a buffer of a module above
+// this one that may hold what was typed of the key (the Windows console's
+// line). At most four; one added twice counts once.
+void wipe_with_secrets(void *bytes, size_t size);

@@ -9,7 +9,26 @@ void wipe(void *bytes, size_t size) {
         p[i] = 0;
 }
 
+// The modules above hand their buffers down, so that this one calls none of
+// them.
+struct Secret {
+    void *bytes;
+    size_t size;
+};
+static Secret others[4];
+static int other_count = 0;
+
+void wipe_with_secrets(void *bytes, size_t size) {
+    for (int i = 0; i < other_count; i++)
+        if (others[i].bytes == bytes)
+            return;
+    if (other_count < 4)
+        others[other_count++] = {bytes, size};
+}
+
 void wipe_secrets() {
     wipe(key_buf, sizeof key_buf);
     wipe(data_buf, sizeof data_buf);
+    for (int i = 0; i < other_count; i++)
+        wipe(others[i].bytes, others[i].size);
 }

@@ -71,7 +71,8 @@ bool hidden_input_begin(int attributes, int, const char *) {
 // console's input code page here, exactly: the console's own conversion would
 // give '?' or a look-alike for a letter the page lacks, and two keys the same
 // bytes. A line the page cannot hold is read to its end and given as an empty
-// line; refused_code_page tells why. What is read is wiped once given.
+// line; refused_code_page tells why. What is read is wiped once given, and
+// the bytes of a hidden line when its entry ends, and by wipe_secrets.
 static wchar_t typed_wide[1024];
 static char typed_bytes[4 * sizeof typed_wide];
 static int typed_count = 0;
@@ -82,8 +83,11 @@ static bool ends_line(DWORD got) {
     return got > 0 && typed_wide[got - 1] == L'\n';
 }
 
-// Reads the next piece of the line typed; false at the end of input.
+// Reads the next piece of the line typed; false at the end of input. The
+// buffers go to wipe_secrets before anything is read into them.
 static bool read_typed_piece(HANDLE input) {
+    wipe_with_secrets(typed_wide, sizeof typed_wide);
+    wipe_with_secrets(typed_bytes, sizeof typed_bytes);
     DWORD got = 0;
     if (!ReadConsoleW(input, typed_wide, sizeof typed_wide / sizeof *typed_wide, &got, nullptr) ||
         got == 0)
@@ -134,7 +138,11 @@ int read_input_byte() {
     return got == 1 ? c : got == 0 ? EOF : INPUT_FAILED;
 }
 
+// The line is read to its end: nothing typed is left for a later read.
 void hidden_input_end() {
+    wipe(typed_wide, sizeof typed_wide);
+    wipe(typed_bytes, sizeof typed_bytes);
+    typed_at = typed_count = 0;
     if (input_is_console)
         SetConsoleMode(input_console, saved_input_mode);
     if (handler_installed)

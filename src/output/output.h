@@ -48,8 +48,11 @@ bool output_write(const unsigned char *bytes, int count);
 // wrote is then left for output_discard. An output that did not exist when it
 // was opened takes its name only while the name is free, and one that did
 // replaces only the file it opened: a file another program put there
-// meanwhile is kept. The interrupts stay held back from the output's last
-// steps on, until the run lets them through.
+// meanwhile is kept. On Windows the system's replacement can fail after the
+// older output has left its name: the new one, the only complete copy, is
+// then kept, under the output's name or where it was, and the failure's cause
+// says which. The interrupts stay held back from the output's last steps on,
+// until the run lets them through.
 bool output_complete();
 // Closes the output and removes what the run wrote; after output_complete
 // succeeded there is nothing left to remove. Async-signal-safe on POSIX, for

@@ -1,10 +1,11 @@
 // The output on Windows. A replaceable output is written to a hidden file
 // beside it, created exclusively, and put in place at the end: ReplaceFileW
-// over an existing output, which keeps that file's access rules, MoveFileExW
-// for a new one. An output that must be written in place (a file with other
-// names, or reached through a link) is written to the hidden file too, and
-// copied into the existing file only when complete; where no hidden file can
-// be made beside an existing output, the file is written where temporaries go
+// over an existing output, which keeps that file's access rules, while its
+// name still leads to that file; MoveFileExW without replacing for a new one.
+// An output that must be written in place (a file with other names, or
+// reached through a link) is written to the hidden file too, and copied into
+// the existing file only when complete; where no hidden file can be made
+// beside an existing output, the file is written where temporaries go
 // (GetTempPathW), deleted by the system when it is closed, and copied in. A
 // killed process may leave the hidden file behind, never a partial file under
 // the output's name.
@@ -20,9 +21,11 @@
 
 #include "../cipher/cipher.h"
 #include "../report/cause.h"
+#include "../system/files.h"
 #include "output.h"
 #include "output_name.h"
 #include "output_platform.h"
+#include "output_win.h"
 
 // What a failure removes: the hidden file, the output by its own name, or both
 // while a complete output is copied in place.
@@ -35,7 +38,8 @@ static bool output_existed = false;
 // The existing output, open for writing, when the complete output is copied
 // into it at the end; -1 otherwise.
 static int place_fd = -1;
-static BY_HANDLE_FILE_INFORMATION place_info;
+// The existing output as it was opened: the file replaced, or copied into.
+static BY_HANDLE_FILE_INFORMATION existing_info;
 static DWORD output_attributes = 0;
 // out_fd is a temporary where temporaries go, not beside the output.
 static bool temp_elsewhere = false;
@@ -96,6 +100,26 @@ static bool is_listed(const wchar_t *name) {
         return false;
     FindClose(search);
     return true;
+}
+
+// Replacing the output deletes it, or renames it away, which another program
+// holding it open without sharing its deletion prevents; Wine's ReplaceFileW
+// then leaves a temporary of its own (rf*.tmp) beside it. The output is opened
+// for deletion as the replacement opens it, and closed again: a sharing
+// violation fails with the system's words. Any other refusal is left to the
+// replacement to say.
+static bool may_delete(const wchar_t *name) {
+    HANDLE handle =
+        CreateFileW(name, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+        CloseHandle(handle);
+        return true;
+    }
+    if (GetLastError() != ERROR_SHARING_VIOLATION)
+        return true;
+    note_system_cause(OUTPUT_FILE, ERROR_SHARING_VIOLATION);
+    return false;
 }
 
 // The hidden file beside the output; -1 when none can be made. Where the
@@ -164,6 +188,12 @@ static int write_in_place(int fd, const BY_HANDLE_FILE_INFORMATION *info) {
     return fd;
 }
 
+// An existing output that a hidden file replaces, if one can be made: a plain
+// file at its own name, with no other names.
+static bool is_replaced(const wchar_t *name, int fd, const BY_HANDLE_FILE_INFORMATION &info) {
+    return info.nNumberOfLinks == 1 && is_plain_file(name, handle_of(fd), info);
+}
+
 // A new output: the hidden file, or else the output created under its name.
 static int open_new() {
     int fd = create_temp();
@@ -203,8 +233,11 @@ static int open_writable(const wchar_t *name, int in_fd) {
     }
     output_existed = true;
     output_attributes = out_info.dwFileAttributes;
-    if (out_info.nNumberOfLinks == 1 && is_plain_file(name, handle_of(fd), out_info)) {
-        _close(fd);
+    existing_info = out_info;
+    if (is_replaced(name, fd, out_info)) {
+        _close(fd); // before it is opened for deletion, which this would refuse
+        if (!may_delete(name))
+            return -1;
         int temp = create_temp();
         if (temp != -1)
             return temp;
@@ -218,7 +251,6 @@ static int open_writable(const wchar_t *name, int in_fd) {
     if (temp == -1)
         return write_in_place(fd, &out_info);
     place_fd = fd;
-    place_info = out_info;
     return temp;
 }
 
@@ -249,14 +281,15 @@ bool check_output(const wchar_t *name, int in_fd) {
     if (fd == -1)
         return errno == ENOENT && !is_listed(name) && folder_exists(name);
     BY_HANDLE_FILE_INFORMATION in_info, out_info;
-    bool same = GetFileType(handle_of(fd)) == FILE_TYPE_DISK &&
-                GetFileInformationByHandle(handle_of(fd), &out_info) &&
-                GetFileInformationByHandle(handle_of(in_fd), &in_info) &&
-                same_file(in_info, out_info);
+    const bool known = GetFileType(handle_of(fd)) == FILE_TYPE_DISK &&
+                       GetFileInformationByHandle(handle_of(fd), &out_info);
+    const bool same = known && GetFileInformationByHandle(handle_of(in_fd), &in_info) &&
+                      same_file(in_info, out_info);
+    const bool replaced = known && !same && is_replaced(name, fd, out_info);
     _close(fd);
     if (same)
         note_cause(OUTPUT_FILE, "the output is the input file");
-    return !same;
+    return !same && (!replaced || may_delete(name));
 }
 
 int open_output(const wchar_t *name, int in_fd) {
@@ -272,25 +305,101 @@ static const DWORD SETTABLE_ATTRIBUTES =
     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED |
     FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_TEMPORARY;
 
-// The hidden file, closed, takes the output's name. Over an existing output it
-// keeps that file's access rules; its attributes, which Wine's ReplaceFileW
-// takes from the hidden file, are given back once the output is in place,
-// where they can no longer fail the run.
-static bool put_temp_in_place() {
-    if (output_existed) {
-        // Wine's ReplaceFileW takes only full paths.
-        if (!fits(GetFullPathNameW(out_path, PATH_CAPACITY, named_path, nullptr)) ||
-            !fits(GetFullPathNameW(temp_path, PATH_CAPACITY, opened_path, nullptr)) ||
-            !ReplaceFileW(named_path, opened_path, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                          nullptr, nullptr))
-            return false;
-        DWORD attributes = output_attributes & SETTABLE_ATTRIBUTES;
-        SetFileAttributesW(out_path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
-        return true;
-    }
+// The hidden file, closed and no longer hidden, takes the output's name where
+// the name is free, never replacing a file; false, with the system's code
+// from GetLastError, when it cannot.
+static bool take_free_name() {
     DWORD attributes = GetFileAttributesW(temp_path) & SETTABLE_ATTRIBUTES & ~FILE_ATTRIBUTE_HIDDEN;
     return SetFileAttributesW(temp_path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL) &&
-           MoveFileExW(temp_path, out_path, MOVEFILE_REPLACE_EXISTING);
+           MoveFileExW(temp_path, out_path, 0);
+}
+
+// A new output, absent when it was opened: a file that has taken its name
+// since is another program's, and is kept.
+static bool put_new_in_place() {
+    if (take_free_name())
+        return true;
+    DWORD error = GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
+        note_cause(OUTPUT_FILE, TAKEN_MEANWHILE);
+    else
+        note_system_cause(OUTPUT_FILE, error);
+    return false;
+}
+
+// The replacement failed after the older output left its name: gone
+// (ERROR_UNABLE_TO_MOVE_REPLACEMENT), or moved aside under a name the system
+// does not give (ERROR_UNABLE_TO_MOVE_REPLACEMENT_2). The new output, the only
+// complete copy, takes the free name, or else stays where it is, no longer
+// hidden; either way it is no longer the run's to remove, and the run fails
+// with the cause saying where it is.
+static char kept_cause[3 * NAME_BUF_SIZE + 160];
+static bool keep_new_output(DWORD error) {
+    removal = REMOVE_NOTHING;
+    const char *older = error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2
+                            ? "the older output could not be replaced and is under another name"
+                            : "the older output could not be replaced";
+    if (take_free_name()) {
+        snprintf(kept_cause, sizeof kept_cause, "%s; the new one is under its name", older);
+    } else {
+        char where[3 * NAME_BUF_SIZE];
+        if (WideCharToMultiByte(CP_UTF8, 0, temp_path, -1, where, sizeof where, nullptr, nullptr) ==
+            0)
+            where[0] = '\0';
+        snprintf(kept_cause, sizeof kept_cause, "%s; the new one is left at %s", older, where);
+    }
+    note_cause(OUTPUT_FILE, kept_cause);
+    return false;
+}
+
+// Volume serial number and file index of what name leads to now, asked with
+// no access, which no program holding the file refuses.
+static bool identify(const wchar_t *name, BY_HANDLE_FILE_INFORMATION *info) {
+    HANDLE handle = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    bool known = GetFileInformationByHandle(handle, info) != 0;
+    CloseHandle(handle);
+    return known;
+}
+
+// The hidden file, closed, replaces the existing output with replace
+// (ReplaceFileW), which keeps that file's access rules; its attributes, which
+// Wine's ReplaceFileW takes from the hidden file, are given back once the
+// output is in place, where they can no longer fail the run. Only the file
+// that was opened is replaced: another file that took its name meanwhile is
+// kept, and a name left free is taken without replacing anything.
+static bool replace_existing(ReplaceCall replace) {
+    BY_HANDLE_FILE_INFORMATION now;
+    if (identify(out_path, &now)) {
+        if (!same_file(now, existing_info)) {
+            note_cause(OUTPUT_FILE, TAKEN_MEANWHILE);
+            return false;
+        }
+    } else if (!is_listed(out_path)) {
+        return put_new_in_place();
+    }
+    if (!may_delete(out_path))
+        return false;
+    // Wine's ReplaceFileW takes only full paths.
+    if (!fits(GetFullPathNameW(out_path, PATH_CAPACITY, named_path, nullptr)) ||
+        !fits(GetFullPathNameW(temp_path, PATH_CAPACITY, opened_path, nullptr))) {
+        note_system_cause(OUTPUT_FILE, ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    if (!replace(named_path, opened_path, nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                 nullptr)) {
+        DWORD error = GetLastError();
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT ||
+            error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2 || !is_listed(out_path))
+            return keep_new_output(error);
+        note_system_cause(OUTPUT_FILE, error);
+        return false;
+    }
+    DWORD attributes = output_attributes & SETTABLE_ATTRIBUTES;
+    SetFileAttributesW(out_path, attributes ? attributes : FILE_ATTRIBUTE_NORMAL);
+    return true;
 }
 
 // Closes the written output, which is where a network share may report a
@@ -305,8 +414,8 @@ static bool close_output() {
 // it, a failure removes the output by its own name, as a failed write in place
 // does; before it, every name keeps the older bytes.
 static bool write_first(const unsigned char *bytes, int count) {
-    int put = count == 0 ? 0 : _write(place_fd, bytes, static_cast<unsigned>(count));
-    if (put > 0 && is_plain_file(out_path, handle_of(place_fd), place_info))
+    int put = count == 0 ? 0 : file_write(place_fd, bytes, count);
+    if (put > 0 && is_plain_file(out_path, handle_of(place_fd), existing_info))
         removal |= REMOVE_OUTPUT;
     if (put < 0 || (put == 0 && count > 0)) {
         note_write_failure(put);
@@ -328,7 +437,7 @@ static bool copy_from(int reader, __int64 length) {
             return false;
     if (_chsize_s(place_fd, length) != 0)
         return false;
-    if (is_plain_file(out_path, handle_of(place_fd), place_info))
+    if (is_plain_file(out_path, handle_of(place_fd), existing_info))
         removal |= REMOVE_OUTPUT; // the length set is the first change to an empty output
     int fd = place_fd;
     place_fd = -1;
@@ -382,22 +491,26 @@ static bool copy_in_place() {
     return copied && closed;
 }
 
-// Once the output is complete there is nothing left to remove: a hidden file
-// that was copied went with its reader's close.
 bool output_complete() {
-    const bool copied = place_fd != -1;
-    const char *cause = nullptr; // errno tells, unless the name was not taken
+    return output_complete_replacing(ReplaceFileW);
+}
+
+// Once the output is complete there is nothing left to remove: a hidden file
+// that was copied went with its reader's close. Where the hidden file cannot
+// take its name, the cause is noted there; for a failed copy or close, errno
+// tells.
+bool output_complete_replacing(ReplaceCall replace) {
     bool done;
-    if (copied) {
+    if (place_fd != -1)
         done = copy_in_place();
-    } else if (!close_output()) {
+    else if (!close_output())
         done = false;
-    } else {
-        done = !(removal & REMOVE_TEMP) || put_temp_in_place();
-        cause = done ? nullptr : "the finished output could not take its name";
-    }
+    else if (!(removal & REMOVE_TEMP))
+        done = true; // written under its own name
+    else
+        done = output_existed ? replace_existing(replace) : put_new_in_place();
     if (!done) {
-        note_cause(OUTPUT_FILE, cause);
+        note_cause(OUTPUT_FILE);
         return false;
     }
     removal = REMOVE_NOTHING;

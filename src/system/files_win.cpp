@@ -97,8 +97,21 @@ int file_read(int fd, unsigned char *buffer, int count) {
     return got;
 }
 
+// A write the system moves fewer bytes of than asked, without an error, is
+// one the disk had no room for: the runtime then gives -1 and no system code
+// (errno "invalid argument" under Wine, "no space" on Windows), and the system's
+// own words for a full disk are noted instead. The last error is cleared
+// first, as the runtime reads it after such a write.
 int file_write(int fd, const unsigned char *buffer, int count) {
-    return _write(fd, buffer, static_cast<unsigned>(count));
+    SetLastError(ERROR_SUCCESS);
+    _doserrno = 0;
+    int put = _write(fd, buffer, static_cast<unsigned>(count));
+    if ((put < 0 && _doserrno == 0) || (put == 0 && count > 0)) {
+        errno = ENOSPC;
+        _doserrno = ERROR_DISK_FULL;
+        return -1;
+    }
+    return put;
 }
 
 void file_close(int fd) {
