@@ -5,6 +5,7 @@
 // times at most when the two differ, and a file that cannot be used is said
 // before any prompt.
 #include <csignal>
+#include <filesystem>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -460,4 +461,63 @@ TEST_F(Terminal, OutputMadeOrSwappedWhileTheKeyIsTypedIsKept) {
     EXPECT_EQ(read("a.txt.kmr"), "swapped in");
     EXPECT_NE(shown.find(crlf(WRITE_ERROR + cause)), std::string::npos) << shown;
     EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+}
+
+// A person who typed a key that decrypts a PDF into bytes no PDF begins with
+// is asked before anything is written: no keeps an older file byte for byte
+// and leaves nothing, as a key error of that file's; yes writes it. The right
+// key asks nothing.
+TEST_F(Terminal, WrongKeyIsAskedAboutBeforeWriting) {
+    const std::string pdf = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
+    const std::string question = "\"a.pdf\" would not begin as a PDF file does: the key may be "
+                                 "wrong.\r\nWrite it anyway? [y/N] ";
+    write("a.pdf.kmr", model_encrypt(pdf, "right"));
+    write("a.pdf", "older");
+    start({"a.pdf.kmr"});
+    ASSERT_TRUE(wait_for("Replace it? [y/N] ")) << shown;
+    type("y\r");
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+    type("wrong\r");
+    ASSERT_TRUE(wait_for(question)) << shown;
+    type("n\r");
+    EXPECT_EQ(finish(), 2);
+    EXPECT_NE(shown.find("Not written.\r\n" + crlf(cause_line("a.pdf", "not written, as asked"))),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(read("a.pdf"), "older");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.pdf", "a.pdf.kmr"}));
+
+    shown.clear();
+    std::filesystem::remove(path("a.pdf"));
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.pdf.kmr"}));
+    type("wrong\r");
+    ASSERT_TRUE(wait_for(question)) << shown;
+    type("y\r");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_NE(read("a.pdf"), pdf);
+    EXPECT_EQ(read("a.pdf").size(), pdf.size());
+
+    shown.clear();
+    std::filesystem::remove(path("a.pdf"));
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.pdf.kmr"}));
+    type("right\r");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(shown.find("Write it anyway?"), std::string::npos) << shown;
+    EXPECT_EQ(read("a.pdf"), pdf);
+}
+
+// Two files, one of them encrypted with another key: the right one is
+// written, the other is not, and the run's status is the key error.
+TEST_F(Terminal, WrongKeyForOneOfTwoFiles) {
+    write("a.txt.kmr", model_encrypt("first notes\n", "k3y"));
+    write("b.txt.kmr", model_encrypt("second notes\n", "other"));
+    start({"a.txt.kmr", "b.txt.kmr"});
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+    type("k3y\r");
+    ASSERT_TRUE(wait_for("\"b.txt\" would not begin as a text file does")) << shown;
+    type("\r");
+    EXPECT_EQ(finish(), 2);
+    EXPECT_EQ(read("a.txt"), "first notes\n");
+    EXPECT_FALSE(exists("b.txt"));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr", "b.txt.kmr"}));
 }

@@ -17,6 +17,7 @@
 #include "end.h"
 #include "run.h"
 #include "stream.h"
+#include "wrong_key.h"
 
 int take_key_argument(const char *key) {
     size_t length = strlen(key);
@@ -154,6 +155,13 @@ static bool ready_for_key(const name_char *in_name, bool keep_open, OutputSeen *
     return !file_is_plain(out_name) || may_replace(); // a file kept is closed
 }
 
+// Whether the key was typed by a person, who is asked rather than warned.
+static bool person_typed = false;
+
+static bool check_first_block(const unsigned char *bytes, int count, int64_t length) {
+    return may_write_decrypted(out_name, person_typed, bytes, count, length);
+}
+
 // Transforms one file as a run of its own, with its own report and result;
 // returns its status. The input may have been opened already; seen is what
 // a person was asked about, or null. An interrupt held back while the last
@@ -168,7 +176,11 @@ static int transform(const name_char *in_name, bool show_report, const OutputSee
         return failed(WRITE_ERROR);
     if (show_report)
         print_report(in_name, out_name, direction);
-    StreamEnd streamed = stream_file(direction);
+    StreamEnd streamed = stream_file(direction, check_first_block);
+    if (streamed == NOT_WRITTEN) {
+        file_failed("Not written.\n");
+        return 2; // a key error, the file's own
+    }
     if (streamed != STREAMED)
         return failed(streamed == READ_FAILED ? READ_ERROR : WRITE_ERROR);
     stop_if_interrupted();
@@ -271,6 +283,7 @@ static bool encrypts(const name_char *in_name) {
 // the highest of the files'.
 static int run_files(int count, name_char **names, int key_len) {
     const bool person = key_len < 0 && key_is_typed();
+    person_typed = person;
     OutputSeen *seen = person ? static_cast<OutputSeen *>(calloc(count, sizeof *seen)) : nullptr;
     if (person && seen == nullptr)
         fail_exit(WRITE_ERROR, 3);

@@ -32,13 +32,15 @@ static int next_block(bool length_known, int64_t remaining) {
     return got;
 }
 
-StreamEnd stream_file(Direction direction) {
+StreamEnd stream_file(Direction direction, FirstBlockCheck check) {
     int64_t remaining = file_length(in_fd);
     if (remaining < 0) {
         note_cause(INPUT_FILE);
         return READ_FAILED;
     }
+    const int64_t length = remaining;
     const bool length_known = remaining > 0;
+    bool first = true;
     progress_start(remaining);
     int ring_pos = 0;
     while (!length_known || remaining > 0) {
@@ -47,10 +49,14 @@ StreamEnd stream_file(Direction direction) {
             return READ_FAILED;
         if (block == 0)
             break;
-        if (direction == DECRYPT)
+        if (direction == DECRYPT) {
             ring_pos = subtract_pass(block, ring_pos, WORKING_KEY_LEN);
-        else
+            if (first && !check(data_buf, block, length))
+                return NOT_WRITTEN;
+        } else {
             ring_pos = add_pass(block, ring_pos, WORKING_KEY_LEN);
+        }
+        first = false;
         if (!output_write(data_buf, block))
             return WRITE_FAILED;
         remaining -= block;

@@ -3,8 +3,15 @@
 
 #include "../output/output_name.h"
 
-enum StreamEnd { STREAMED, READ_FAILED, WRITE_FAILED };
+#include <cstdint>
+
+enum StreamEnd { STREAMED, READ_FAILED, WRITE_FAILED, NOT_WRITTEN };
+
+// Judges a decrypted file by its first block, before anything of it is
+// written: its bytes, and the file's length (0 when not known). False when
+// the file is not to be written, with the cause noted.
+typedef bool (*FirstBlockCheck)(const unsigned char *bytes, int count, int64_t length);
 
 // Reads the whole input, in_fd, and writes it transformed to the output; the
-// cause of a failure is noted.
-StreamEnd stream_file(Direction direction);
+// cause of a failure is noted. A decryption's first block passes check first.
+StreamEnd stream_file(Direction direction, FirstBlockCheck check);
