@@ -49,6 +49,10 @@ answer_key() {
     done
 }
 
+prompts_shown() {
+    [ "$(screen | grep -c '^Enter the key:')" -ge "$1" ]
+}
+
 # The screen without the prompts and without the empty lines at its end.
 shown() {
     screen | grep -v '^Enter the key' | sed -e ':a' -e '/^\n*$/{$d;N;ba' -e '}'
@@ -157,11 +161,15 @@ start piped "printf '%s\\n' '$key' | '$wine' Xaltep.exe piped.bin.kmr"
 expect_status 0
 expect_no_pause
 cmp -s "$work/piped.bin" "$fixtures/known_plain.bin" || fail "the decrypted file differs"
+# The prompt talks to the person at the console, and the redirected output
+# holds the report alone.
 start redirected "'$wine' Xaltep.exe redirected.bin.kmr >redirected.txt"
-retry 600 "the prompt never came" grep -sqF "Enter the key: " "$work/redirected.txt"
+wait_for "Enter the key:"
 type_line "$key"
 expect_status 0
 ! grep -qF "$pause_line" "$work/redirected.txt" || fail "the run waits"
+! grep -qF "Enter the key" "$work/redirected.txt" || fail "the prompt went into the redirected output"
+grep -qF "Decrypting ..." "$work/redirected.txt" || fail "the report is not in the redirected output"
 cmp -s "$work/redirected.bin" "$fixtures/known_plain.bin" || fail "the decrypted file differs"
 
 # No argument, as a double click gives: the banner, the usage line, what to
@@ -206,6 +214,14 @@ while IFS='|' read -r name file typed message status end; do
     if [ "$typed" = - ]; then
         wait_for "$pause_line"
         ! has "Enter the key" || fail "a key was asked for"
+    elif [ "$typed" = empty ]; then
+        # An empty line is said and asked again, three times in all.
+        for try in 1 2 3; do
+            retry 600 "the prompt never came $try times" prompts_shown "$try"
+            type_line ""
+        done
+        wait_for "$pause_line"
+        [ "$(screen | grep -c '^The key is empty\.$')" = 3 ] || fail "empty keys not said"
     else
         answer_key "$typed" "$pause_line"
     fi
@@ -214,7 +230,7 @@ while IFS='|' read -r name file typed message status end; do
     press "$end"
     expect_status "$status"
 done <<EOF
-key_error|keyless.bin.kmr||Key error.|2|C-c
+key_error|keyless.bin.kmr|empty|Key error.|2|C-c
 read_error|missing.kmr|-|Read error in the file.|3|Space
 folder|folder|-|Read error in the file.|3|C-c
 write_error|blocked.bin|-|Error writing the file.|3|q

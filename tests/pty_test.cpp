@@ -5,11 +5,12 @@
 // times at most when the two differ, and a file that cannot be used is said
 // before any prompt.
 #include <csignal>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -438,8 +439,8 @@ TEST_F(Terminal, InterruptAtTheSecondPrompt) {
 // file other than the one the question was about: that file is kept byte for
 // byte, the run fails with a write error, and nothing of the run's is left.
 TEST_F(Terminal, OutputMadeOrSwappedWhileTheKeyIsTypedIsKept) {
-    const std::string cause =
-        cause_line("a.txt.kmr", "another program put a file under the output's name meanwhile: kept");
+    const std::string cause = cause_line(
+        "a.txt.kmr", "another program put a file under the output's name meanwhile: kept");
     write("a.txt", "plain");
     ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.txt"}));
     write("a.txt.kmr", "made meanwhile");
@@ -520,4 +521,80 @@ TEST_F(Terminal, WrongKeyForOneOfTwoFiles) {
     EXPECT_EQ(read("a.txt"), "first notes\n");
     EXPECT_FALSE(exists("b.txt"));
     EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr", "b.txt.kmr"}));
+}
+
+// Several files at the terminal, none kept: each output holds its own input's
+// bytes, and each file's report shows before the key and again at its turn.
+TEST_F(Terminal, SeveralFilesEachTheirOwnBytes) {
+    write("a.txt", "first plain");
+    write("b.txt", "second plain");
+    start({"a.txt", "b.txt"});
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+    ASSERT_NO_FATAL_FAILURE(type_twice("k"));
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(read("a.txt.kmr"), model_encrypt("first plain", "k"));
+    EXPECT_EQ(read("b.txt.kmr"), model_encrypt("second plain", "k"));
+    EXPECT_EQ(occurrences("Input  file : \"a.txt\""), 2) << shown;
+    EXPECT_EQ(occurrences("Input  file : \"b.txt\""), 2) << shown;
+}
+
+// Only an existing plain file, or a link to one, is asked about: a device
+// as the output is written without a question.
+TEST_F(Terminal, NoQuestionForADevice) {
+    write("a.txt", "plain");
+    std::filesystem::create_symlink("/dev/null", path("a.txt.kmr"));
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.txt"}));
+    ASSERT_NO_FATAL_FAILURE(type_twice("k"));
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(shown.find("Replace it?"), std::string::npos) << shown;
+}
+
+// The end of input at the prompt after a file was kept at the question: the
+// key error, with the run's highest status, the kept file's 3.
+TEST_F(Terminal, KeyErrorAfterAFileKeptGivesTheHighestStatus) {
+    write("a.txt", "plain");
+    write("a.txt.kmr", "kept");
+    write("b.txt", "plain");
+    start({"a.txt", "b.txt"});
+    ASSERT_TRUE(wait_for("Replace it? [y/N] ")) << shown;
+    type("n\r");
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+    type("\x04");
+    EXPECT_EQ(finish(), 3);
+    EXPECT_NE(shown.find(crlf(KEY_ERROR)), std::string::npos) << shown;
+    EXPECT_EQ(read("a.txt.kmr"), "kept");
+    EXPECT_FALSE(exists("b.txt.kmr"));
+}
+
+// A FIFO as the only input is opened once, before the key: its writer may
+// be gone by the time the key is typed, and its data still is the input.
+TEST_F(Terminal, FifoInputOpenedOnce) {
+    ASSERT_EQ(mkfifo(path("a.txt").c_str(), 0600), 0);
+    start({"a.txt"});
+    int writer = -1;
+    for (int i = 0; i < 1000 && writer == -1; i++) {
+        writer = open(path("a.txt").c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer == -1)
+            usleep(10000);
+    }
+    ASSERT_NE(writer, -1) << "the program never opened its input";
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+    ASSERT_EQ(::write(writer, "fifo bytes", 10), 10);
+    close(writer);
+    ASSERT_NO_FATAL_FAILURE(type_twice("k"));
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(read("a.txt.kmr"), model_encrypt("fifo bytes", "k"));
+}
+
+// A typed key with the output redirected: a missing input is said before
+// any prompt.
+TEST_F(Terminal, MissingFileSaidBeforeThePromptWithOutputRedirected) {
+    const std::string log = path("log");
+    start({"missing.txt"}, [log] {
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+    });
+    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(shown.find("Enter the key"), std::string::npos) << shown;
+    EXPECT_EQ(read("log"), READ_ERROR);
 }

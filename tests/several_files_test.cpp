@@ -123,6 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"a.txt", "a.txt.kmr"},
                     {"a.txt", "a.txt.kmr"},
                     "a.txt.kmr: an input that another file's output would replace"},
+        RefusedCase{"LaterInputIsAnEarlierOutput",
+                    {"x.kmr", "x.kmr.kmr"},
+                    {"x.kmr", "x.kmr.kmr"},
+                    "x.kmr: an input that another file's output would replace"},
         RefusedCase{"TwoInputsOneOutput",
                     {"f.txt.KMR", "f.txt.Kmr"},
                     {"f.txt.KMR", "f.txt.Kmr"},
@@ -199,4 +203,27 @@ TEST_F(Folder, InterruptWhileTheNextInputWaitsToOpen) {
     EXPECT_EQ(r.signal, SIGTERM);
     EXPECT_TRUE(read("a.txt.kmr") == model_encrypt("first", "k"));
     EXPECT_EQ(names_in(dir), Names({"a.txt", "a.txt.kmr", "b", "key"}));
+}
+
+// A file whose own output is its input (a hard link) fails alone: the run is
+// not refused for it, and the next file is done.
+TEST_F(Folder, OwnOutputThatIsItsInputFailsAlone) {
+    write("a.txt", "first");
+    std::filesystem::create_hard_link(path("a.txt"), path("a.txt.kmr"));
+    write("b.txt", "second");
+    RunResult r = run_program(dir, {"a.txt", "b.txt"}, "k\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "Enter the key: " + WRITE_ERROR + report("b.txt", "b.txt.kmr", false));
+    EXPECT_EQ(read("a.txt"), "first");
+    EXPECT_TRUE(read("b.txt.kmr") == model_encrypt("second", "k"));
+}
+
+// A file that fails has its input closed: the next file reads its own.
+TEST_F(Folder, FailedFileDoesNotLendItsInput) {
+    write("a.txt", "first file's bytes");
+    std::filesystem::create_symlink(path("nowhere/a.txt.kmr"), path("a.txt.kmr"));
+    write("b.txt", "second");
+    RunResult r = run_program(dir, {"a.txt", "b.txt"}, "k\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(read("b.txt.kmr") == model_encrypt("second", "k"));
 }
