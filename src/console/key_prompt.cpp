@@ -5,6 +5,7 @@
 #include "../cipher/cipher.h"
 #include "../report/cause.h"
 #include "../report/screen.h"
+#include "../system/code_page.h"
 #include "console.h"
 #include "console_platform.h"
 
@@ -118,11 +119,12 @@ static const int KEY_TRIES = 3;
 // The second line is read into data_buf, free until the working key is made,
 // and wiped once compared. A try that fails leaves key_buf wiped: the next
 // line must not end in bytes of an earlier one. A person who typed an empty
-// line is told and asked again; a piped empty line is the key error at once.
+// line is told and asked again; a piped empty line, and a key the code page
+// refused, are the key error at once.
 int prompt_hidden_key(bool twice) {
     for (int tries = 0; tries < KEY_TRIES; tries++) {
         int key_len = read_hidden_line("Enter the key: ", reinterpret_cast<char *>(key_buf));
-        if (key_len == 0 && key_is_typed()) {
+        if (key_len == 0 && key_is_typed() && refused_code_page() == 0) {
             tell("The key is empty.\n");
             continue;
         }
