@@ -238,6 +238,23 @@ EOF
 [ ! -e "$work/keyless.bin" ] && [ ! -e "$work/missing" ] && [ ! -e "$work/folder.kmr" ] ||
     fail "an output was left"
 
+# A decryption into a PDF whose bytes no PDF begins with (the fixture is no
+# PDF, so the right key gives them too): asked before anything is written;
+# no writes nothing, a key error of that file's.
+cp "$fixtures/known_cipher.bin" "$work/report.pdf.kmr"
+start wrong_key "'$wine' Xaltep.exe report.pdf.kmr"
+answer_key "$key" 'Write it anyway? [y/N]'
+has '"report.pdf" would not begin as a PDF file does: the key may be wrong.' ||
+    fail "the wrong key's question does not name the file and its kind"
+type_line n
+expect_lines 'Not written.
+Xaltep.exe: report.pdf: not written, as asked'
+expect_pause
+press Enter
+expect_status 2
+[ ! -e "$work/report.pdf" ] && [ -z "$(ls -A "$work" | grep '^\.report')" ] ||
+    fail "something was written for the file not written"
+
 # Ctrl-C while the run waits on a FIFO that has a writer and no more data:
 # the run ends as interrupted, with no pause, and only the older output is
 # left, whole. Wine opens a FIFO without waiting for a writer, so the test
