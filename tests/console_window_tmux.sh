@@ -178,7 +178,7 @@ cmp -s "$work/redirected.bin" "$fixtures/known_plain.bin" || fail "the decrypted
 start usage "'$wine' Xaltep.exe"
 expect_pause
 expect_lines 'Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.
-Usage: Xaltep.exe [filename.ext[.kmr]] ["key"]
+Usage: Xaltep.exe [-edfnq] [-k file] [-o output] [filename.ext[.kmr]] ["key"]
 Drop a file onto Xaltep.exe to encrypt or decrypt it, or run it from a
 Command Prompt.'
 wide=$(screen | awk 'length($0) > 79')

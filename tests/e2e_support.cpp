@@ -47,6 +47,12 @@ std::string program_name() {
     return runs_natively() ? "xaltep" : "Xaltep.exe";
 }
 
+std::string usage_lines() {
+    return "Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.\n"
+           "Usage: " +
+           program_name() + " [-edfnq] [-k file] [-o output] [filename.ext[.kmr]] [\"key\"]\n";
+}
+
 std::string cause_line(const std::string &name, const std::string &cause) {
     return program_name() + ": " + name + ": " + cause + "\n";
 }

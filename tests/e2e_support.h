@@ -29,6 +29,8 @@ std::string report(const std::string &in, const std::string &out, bool decrypt);
 // The name the program calls itself by: xaltep, or Xaltep.exe for the
 // Windows build.
 std::string program_name();
+// The banner and the usage line, as the program prints them.
+std::string usage_lines();
 // The line a failure writes on standard error: the file's name and the cause.
 std::string cause_line(const std::string &name, const std::string &cause);
 // A helper built for Windows beside the program, such as

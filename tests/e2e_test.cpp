@@ -32,24 +32,22 @@ class Program : public Folder {
 TEST_F(Program, UsageWithoutArguments) {
     RunResult r = run({});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.\n"
-                     "Usage: " +
-                         program_name() + " [filename.ext[.kmr]] [\"key\"]\n");
+    EXPECT_EQ(r.out, usage_lines());
 }
 
 TEST_F(Program, KnownAnswerBothWays) {
     std::string key = fixture("known_key.txt");
-    write("a.txt", fixture("known_plain.bin"));
-    RunResult r = run({"a.txt", key});
+    write("a.bin", fixture("known_plain.bin"));
+    RunResult r = run({"a.bin", key});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false));
-    EXPECT_EQ(read("a.txt.kmr"), fixture("known_cipher.bin"));
+    EXPECT_EQ(r.out, report("a.bin", "a.bin.kmr", false));
+    EXPECT_EQ(read("a.bin.kmr"), fixture("known_cipher.bin"));
 
-    std::filesystem::remove(path("a.txt"));
-    r = run({"a.txt.kmr", key});
+    std::filesystem::remove(path("a.bin"));
+    r = run({"a.bin.kmr", key});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, report("a.txt.kmr", "a.txt", true));
-    EXPECT_EQ(read("a.txt"), fixture("known_plain.bin"));
+    EXPECT_EQ(r.out, report("a.bin.kmr", "a.bin", true));
+    EXPECT_EQ(read("a.bin"), fixture("known_plain.bin"));
 }
 
 // Sizes around the block size and the key ring: blocks are seamless, the

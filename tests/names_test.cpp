@@ -140,14 +140,14 @@ TEST_P(NameRoundTrip, EachWayUnderTheNameGiven) {
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, NameRoundTrip,
-    ::testing::Values(RoundTripCase{"\xCE\xB1\xCE\xB2\xCE\xB3.txt", ".kmr"}, // Greek
+    ::testing::Values(RoundTripCase{"\xCE\xB1\xCE\xB2\xCE\xB3.dat", ".kmr"}, // Greek
                       RoundTripCase{"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
-                                    "\xD0\xBC\xD0\xB8\xD1\x80.doc",
+                                    "\xD0\xBC\xD0\xB8\xD1\x80.dat",
                                     ".KMR"},                                         // Cyrillic
                       RoundTripCase{"\xE5\xA0\xB1\xE5\x91\x8A\xE6\x9B\xB8", ".Kmr"}, // CJK
                       // e-acute (in the ANSI page) beside omega and a character
                       // outside the 16-bit range, two UTF-16 units
-                      RoundTripCase{"caf\xC3\xA9 \xCF\x89 \xF0\x9D\x84\x9E.txt", ".kMR"}));
+                      RoundTripCase{"caf\xC3\xA9 \xCF\x89 \xF0\x9D\x84\x9E.dat", ".kMR"}));
 
 // A name and the names the ANSI code page would turn it into: only the named
 // file is read, and only the output named after it is written.

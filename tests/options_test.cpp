@@ -4,8 +4,6 @@
 #include "e2e_support.h"
 #include "launcher.h"
 
-static const std::string BANNER =
-    "Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.\n";
 
 class Options : public Folder {
   protected:
@@ -32,8 +30,7 @@ TEST_P(HelpOption, ShowsUsageKeysNamesAndStatuses) {
         GTEST_SKIP() << "/? asks for help on Windows only";
     RunResult r = run({GetParam()});
     EXPECT_EQ(r.status, 0);
-    const std::string usage = "Usage: " + program_name() + " [filename.ext[.kmr]] [\"key\"]\n";
-    EXPECT_EQ(r.out.rfind(BANNER + usage + "\n", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind(usage_lines() + "\n", 0), 0u) << r.out;
     for (const char *fact : {"second argument", "asked for twice", ".kmr",
                              "Exit status: 0 done, 1 usage shown, 2 key error, 3 file error.\n"})
         EXPECT_NE(r.out.find(fact), std::string::npos) << fact << " in\n" << r.out;
@@ -87,10 +84,11 @@ TEST_P(OptionNamedFile, IsEncrypted) {
 INSTANTIATE_TEST_SUITE_P(Names, OptionNamedFile, ::testing::Values("--help", "-h", "--version"),
                          option_test_name);
 
-// With a key the first argument is always a file: a missing one is a read error.
-TEST_F(Options, FirstOfTwoArgumentsIsAFile) {
+// After "--" the first argument is a file, whatever it is spelled as: a
+// missing one is a read error.
+TEST_F(Options, AfterTwoDashesAnOptionsSpellingIsAFile) {
     for (const char *option : {"--help", "--version"}) {
-        RunResult r = run({option, "key"});
+        RunResult r = run({"--", option, "key"});
         EXPECT_EQ(r.status, 3) << option;
         EXPECT_EQ(r.out, READ_ERROR) << option;
         EXPECT_EQ(r.err,

@@ -14,11 +14,6 @@
 #include "launcher.h"
 #include "midstream.h"
 
-static std::string usage() {
-    return "Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.\n"
-           "Usage: " +
-           program_name() + " [filename.ext[.kmr]] [\"key\"]\n";
-}
 
 using Names = std::vector<std::string>;
 
@@ -67,7 +62,7 @@ TEST_P(SeveralFiles, EachByItsOwnRule) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, SeveralFiles,
                          ::testing::Values(FilesCase{"Two", {"a.txt", "b.pdf"}},
-                                           FilesCase{"TwoMixed", {"a.txt", "b.pdf.kmr"}},
+                                           FilesCase{"TwoMixed", {"a.txt", "b.bin.kmr"}},
                                            FilesCase{"ThreeMixed", {"c.KMR", "a.txt", "b.kmr"}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
@@ -104,7 +99,7 @@ TEST_P(RefusedCommandLine, DoesNothing) {
         write(name, "bytes of " + name);
     RunResult r = run_program(dir, c.args, "k\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, usage());
+    EXPECT_EQ(r.out, usage_lines());
     EXPECT_EQ(r.err, program_name() + ": " + c.why + "\n");
     EXPECT_EQ(names_in(dir), c.files);
     for (const std::string &name : c.files)

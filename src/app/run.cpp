@@ -14,7 +14,10 @@
 #include "../system/files.h"
 #include "../system/interrupts.h"
 #include "../system/privacy.h"
+#include "command_line.h"
 #include "end.h"
+#include "help.h"
+#include "options.h"
 #include "run.h"
 #include "stream.h"
 #include "wrong_key.h"
@@ -28,62 +31,23 @@ int take_key_argument(const char *key) {
     return static_cast<int>(length);
 }
 
-static void print_usage() {
-    printf("Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.\n");
-    printf("Usage: %s [filename.ext[.kmr]] [\"key\"]\n", PROGRAM_NAME);
-}
-
-static void print_help() {
-    print_usage();
-    printf("\n"
-           "The key is the second argument, quoted if it holds spaces, or else the first\n"
-           "line of standard input: typed at the prompt, where it does not show, and\n"
-           "asked for twice to encrypt, or piped in. Two or more existing files are all\n"
-           "transformed, with one key from standard input.\n"
-           "A name ending in .kmr (in any case) is decrypted into the name without it;\n"
-           "any other name is encrypted into the name with .kmr added. An existing\n"
-           "output is replaced: when the key is typed, only after a question.\n"
-           "Exit status: 0 done, 1 usage shown, 2 key error, 3 file error.\n"
-           "%s\n"
-           "Weak cipher: anyone who has the encrypted file and can guess its first few\n"
-           "bytes (every PDF begins with %%PDF-1.4) can compute the key from them, so\n"
-           "never use as the key a password you use anywhere else.\n",
-           MORE_HELP);
-}
-
-static bool is_option(const name_char *argument, const char *option) {
-    for (; *option != 0; argument++, option++)
-        if (*argument != static_cast<name_char>(*option))
-            return false;
-    return *argument == 0;
-}
-
-// --help, -h (and /? on Windows) or --version as the only argument, when no
-// file has that name; false for any other argument.
-static bool answered_option(const name_char *argument) {
-    const bool help = is_option(argument, "--help") || is_option(argument, "-h") ||
-                      (SLASH_QUESTION_HELP && is_option(argument, "/?"));
-    const bool version = is_option(argument, "--version");
-    if ((!help && !version) || file_exists(argument))
-        return false;
-    if (help)
-        print_help();
-    else
-        printf("%s 1.1\n", PROGRAM_NAME);
-    return true;
-}
-
 static const char READ_ERROR[] = "Read error in the file.\n";
 static const char WRITE_ERROR[] = "Error writing the file.\n";
 
 // Flushed at once: an interrupt ends the process without flushing, and a
 // redirected report must tell a script every file that was begun.
 static void print_report(const name_char *in_name, const name_char *out_name, Direction direction) {
-    print_named(stdout, "Input  file : \"", in_name, "\"\n");
-    print_named(stdout, "Output file : \"", out_name, "\"\n");
-    printf(direction == DECRYPT ? "Decrypting ...\n" : "Encrypting ...\n");
-    fflush(stdout);
+    if (options.quiet)
+        return;
+    print_named(messages(), "Input  file : \"", in_name, "\"\n");
+    print_named(messages(), "Output file : \"", out_name, "\"\n");
+    fputs(direction == DECRYPT ? "Decrypting ...\n" : "Encrypting ...\n", messages());
+    fflush(messages());
 }
+
+// The transformed bytes go to standard output: asked with -o -, or for
+// standard input as the input with no -o.
+static bool to_standard_output = false;
 
 // The output name of the file the run is at, which the cause line may name.
 static name_char out_name[NAME_BUF_SIZE];
@@ -92,8 +56,7 @@ static name_char out_name[NAME_BUF_SIZE];
 // names. False when the output's name does not fit.
 static bool name_output(const name_char *in_name, Direction *direction) {
     memset(out_name, 0, NAME_BUF_SIZE * sizeof *out_name);
-    *direction = ENCRYPT;
-    bool fits = form_output_name(in_name, out_name, NAME_BUF_SIZE, direction);
+    bool fits = output_name_of(in_name, out_name, direction);
     name_files(in_name, out_name);
     forget_cause();
     return fits;
@@ -107,7 +70,7 @@ static bool name_fits_or_noted(bool name_fits) {
 }
 
 static bool open_input(const name_char *name) {
-    in_fd = file_open_input(name);
+    in_fd = is_standard_stream(name) ? file_open_standard_input() : file_open_input(name);
     if (in_fd == -1)
         note_cause(INPUT_FILE);
     return in_fd != -1;
@@ -118,16 +81,31 @@ static int failed(const char *message) {
     return 3;
 }
 
-// Asks the person whether the existing output may be replaced; a file kept
-// is a failure of its own.
-static bool may_replace() {
-    print_named(to_person(), "\"", out_name, "\" exists. Replace it? [y/N] ");
-    fflush(to_person());
-    if (answer_is_yes())
-        return true;
+// An existing output kept, as -n or the answer asked: a failure of its own.
+static int kept() {
     note_cause(OUTPUT_FILE, "kept, as asked");
-    failed("Not replaced.\n");
+    return failed("Not replaced.\n");
+}
+
+// Asks the person whether the existing output may be replaced, unless -f or
+// -n answered already.
+static bool may_replace() {
+    if (options.always_replace)
+        return true;
+    if (!options.never_replace) {
+        print_named(to_person(), "\"", out_name, "\" exists. Replace it? [y/N] ");
+        fflush(to_person());
+        if (answer_is_yes())
+            return true;
+    }
+    kept();
     return false;
+}
+
+// What the output's check or open found under its name, for standard output
+// nothing to check.
+static bool output_usable(OutputSeen *seen) {
+    return to_standard_output || output_check(out_name, in_fd, seen);
 }
 
 // For a person at the terminal, before the key is typed: a file that cannot
@@ -145,14 +123,15 @@ static bool ready_for_key(const name_char *in_name, bool keep_open, OutputSeen *
         failed(READ_ERROR);
         return false;
     }
-    if (!name_fits_or_noted(fits) || !output_check(out_name, in_fd, seen)) {
+    if (!name_fits_or_noted(fits) || !output_usable(seen)) {
         failed(WRITE_ERROR);
         return false;
     }
     if (!keep_open)
         file_done();
     print_report(in_name, out_name, direction);
-    return !file_is_plain(out_name) || may_replace(); // a file kept is closed
+    // a file kept is closed
+    return to_standard_output || !file_is_plain(out_name) || may_replace();
 }
 
 // Whether the key was typed by a person, who is asked rather than warned.
@@ -172,7 +151,15 @@ static int transform(const name_char *in_name, bool show_report, const OutputSee
     bool fits = name_output(in_name, &direction);
     if (in_fd == -1 && !open_input(in_name))
         return failed(READ_ERROR);
-    if (!name_fits_or_noted(fits) || !output_open(out_name, in_fd, seen))
+    // -n: an output that exists, or appears by the end, is kept
+    static const OutputSeen nothing = {};
+    if (options.never_replace && !to_standard_output && seen == nullptr) {
+        if (file_exists(out_name))
+            return kept();
+        seen = &nothing;
+    }
+    if (!name_fits_or_noted(fits) ||
+        !(to_standard_output ? output_open_standard() : output_open(out_name, in_fd, seen)))
         return failed(WRITE_ERROR);
     if (show_report)
         print_report(in_name, out_name, direction);
@@ -187,63 +174,17 @@ static int transform(const name_char *in_name, bool show_report, const OutputSee
     if (!output_complete())
         return failed(WRITE_ERROR);
     file_done();
-    if (output_is_terminal())
-        printf("Done.\n");
-    fflush(stdout);
+    if (output_is_terminal() && !options.quiet)
+        fputs("Done.\n", messages());
+    fflush(messages());
     return 0;
-}
-
-// Two or more arguments that all name existing files or folders are all
-// inputs; a wildcard or a selection dropped in Explorer gives such a list.
-static bool all_exist(int count, name_char **names) {
-    for (int i = 0; i < count; i++)
-        if (!file_exists(names[i]))
-            return false;
-    return true;
-}
-
-// The input that one file's output would be: it would be replaced before
-// its own turn, or after it was read. Null when there is none.
-static const name_char *output_among_inputs(int count, name_char **names) {
-    for (int i = 0; i < count; i++) {
-        Direction direction;
-        if (!form_output_name(names[i], out_name, NAME_BUF_SIZE, &direction) ||
-            !file_exists(out_name))
-            continue;
-        for (int j = 0; j < count; j++)
-            if (j != i && files_same(out_name, names[j]))
-                return names[j];
-    }
-    return nullptr;
-}
-
-static bool same_name(const name_char *a, const name_char *b) {
-    for (; *a != 0 && *a == *b; a++, b++) {
-    }
-    return *a == *b;
-}
-
-// An output that two inputs would write, one after the other: only the last
-// one's bytes would remain. Null when there is none; the name is in out_name.
-static const name_char *output_of_two(int count, name_char **names) {
-    static name_char other[NAME_BUF_SIZE];
-    for (int i = 0; i < count; i++) {
-        Direction direction;
-        if (!form_output_name(names[i], other, NAME_BUF_SIZE, &direction))
-            continue;
-        for (int j = i + 1; j < count; j++)
-            if (form_output_name(names[j], out_name, NAME_BUF_SIZE, &direction) &&
-                (same_name(other, out_name) || files_same(other, out_name)))
-                return out_name;
-    }
-    return nullptr;
 }
 
 // Command lines that would do something other than what was meant: the
 // usage, and why on standard error.
 static int refuse(const name_char *name, const char *why) {
     print_usage();
-    fflush(stdout);
+    fflush(messages());
     if (name == nullptr) {
         fprintf(stderr, "%s: %s\n", PROGRAM_NAME, why);
     } else {
@@ -258,7 +199,7 @@ static int refuse(const name_char *name, const char *why) {
 
 static bool encrypts(const name_char *in_name) {
     Direction direction = ENCRYPT;
-    form_output_name(in_name, out_name, NAME_BUF_SIZE, &direction);
+    output_name_of(in_name, out_name, &direction);
     return direction == ENCRYPT;
 }
 
@@ -274,14 +215,38 @@ static bool encrypts(const name_char *in_name) {
     fail_exit("Key error.\n", status > 2 ? status : 2);
 }
 
-// The files of the run are names[0..count-1]; key_len is the key argument's
-// length, or -1 when the key is read from standard input. A person at the
-// terminal (no key argument, standard input the terminal) sees each file's
-// report and answers its question before typing the key; a file kept or
-// unusable then is skipped. The key is read once for all files. A piped or
-// given key sees one file after the other as a run of its own. The status is
-// the highest of the files'.
+// Where the key comes from when it is not an argument: a key file (-k), the
+// terminal when standard input carries the file, or else standard input.
+// The key file's line, or a failure to open it, is read here.
+static int key_from_elsewhere(const name_char *first) {
+    if (options.key_file != nullptr) {
+        name_files(options.key_file, nullptr);
+        int fd = file_open_input(options.key_file);
+        if (fd == -1) {
+            note_cause(INPUT_FILE);
+            return 0;
+        }
+        int key_len = read_key_file(fd);
+        file_close(fd);
+        return key_len < 0 ? 0 : key_len;
+    }
+    if (is_standard_stream(first) && !key_from_terminal()) {
+        note_cause(THE_KEY, "standard input is the file, and there is no terminal for the key");
+        return 0;
+    }
+    return -1; // read at the prompt
+}
+
+// The files of the run are names[0..count-1]; key_len is the key's length
+// when it was given or read from a key file, or -1 when it is read at the
+// prompt. A person at the terminal (the key typed) sees each file's report
+// and answers its question before typing the key; a file kept or unusable
+// then is skipped. The key is read once for all files. A piped or given key
+// sees one file after the other as a run of its own. The status is the
+// highest of the files'.
 static int run_files(int count, name_char **names, int key_len) {
+    if (key_len == 0)
+        fail_key(0);
     const bool person = key_len < 0 && key_is_typed();
     person_typed = person;
     OutputSeen *seen = person ? static_cast<OutputSeen *>(calloc(count, sizeof *seen)) : nullptr;
@@ -317,10 +282,31 @@ static int run_files(int count, name_char **names, int key_len) {
     return status;
 }
 
+// The names after the options, argv[first..argc-1]: files, and the key when
+// the second of two names no file.
+static int run_names(int argc, name_char **argv, int first) {
+    const int count = argc - first;
+    name_char **names = argv + first;
+    const bool several = count >= 2 && all_exist(count, names);
+    const bool key_argument = count == 2 && !several;
+    decide_wait_at_end(key_argument || options.key_file != nullptr);
+    const name_char *named;
+    const char *why = refusal(count, names, several, &named);
+    if (why != nullptr)
+        return refuse(named, why);
+    keep_process_private();
+    if (key_argument) {
+        const char *key = key_argument_bytes(names[1]);
+        int key_len = key != nullptr ? take_key_argument(key) : 0;
+        hide_key_argument(argv, first + 1);
+        fail_exit(nullptr, run_files(1, names, key_len));
+    }
+    fail_exit(nullptr, run_files(count, names, key_from_elsewhere(names[0])));
+}
+
 int run(int argc, name_char **argv) {
-    const bool several = argc >= 3 && all_exist(argc - 1, argv + 1);
-    decide_wait_at_end(argc == 3 && !several);
     if (argc <= 1) {
+        decide_wait_at_end(false);
         print_usage();
         if (waits_at_end()) // a double click
             printf("Drop a file onto Xaltep.exe to encrypt or decrypt it, or run it from a\n"
@@ -329,25 +315,27 @@ int run(int argc, name_char **argv) {
         return 1;
     }
     if (argc == 2 && answered_option(argv[1])) {
+        decide_wait_at_end(false);
         wait_at_end(0);
         return 0;
     }
-    if (argc >= 4 && !several)
-        return refuse(nullptr,
-                      "a key with spaces must be quoted, and several files take the key at the "
-                      "prompt");
-    const name_char *replaced = several ? output_among_inputs(argc - 1, argv + 1) : nullptr;
-    if (replaced != nullptr)
-        return refuse(replaced, "an input that another file's output would replace");
-    const name_char *shared = several ? output_of_two(argc - 1, argv + 1) : nullptr;
-    if (shared != nullptr)
-        return refuse(shared, "the output of two of the inputs, which would replace each other");
-    keep_process_private();
-    if (argc == 3 && !several) {
-        const char *key = key_argument_bytes(argv[2]);
-        int key_len = key != nullptr ? take_key_argument(key) : 0;
-        hide_key_argument(argv);
-        fail_exit(nullptr, run_files(1, argv + 1, key_len));
+    // One argument that names a file is that file, whatever it is spelled as.
+    const char *why = nullptr;
+    int first = argc == 2 && file_exists(argv[1]) ? 1 : read_options(argc, argv, &why);
+    if (first < 0) {
+        decide_wait_at_end(false);
+        return refuse(nullptr, why);
     }
-    fail_exit(nullptr, run_files(argc - 1, argv + 1, -1));
+    if (options.help || options.version) {
+        decide_wait_at_end(false);
+        options.help ? print_help() : print_version();
+        wait_at_end(0);
+        return 0;
+    }
+    to_standard_output =
+        (options.output != nullptr && is_standard_stream(options.output)) ||
+        (options.output == nullptr && first < argc && is_standard_stream(argv[first]));
+    if (to_standard_output)
+        messages_to_standard_error();
+    return run_names(argc, argv, first);
 }

@@ -3,6 +3,7 @@
 #include "console_platform.h"
 
 int remembered_background = 0;
+int key_fd = 0;
 static bool attributes_known = false;
 
 int foreground_attributes(int colour, int background) {

@@ -18,9 +18,20 @@ int foreground_attributes(int colour, int background);
 // nothing could be read.
 int read_key_line(char *buffer, int capacity);
 
-// Whether the key will be typed: standard input is a terminal (on Windows,
-// the console).
+// Whether the key will be typed: where it is read from is a terminal (on
+// Windows, the console).
 bool key_is_typed();
+
+// The descriptor the key is read from: standard input (0), or a key file.
+extern int key_fd;
+// Reads the key from the terminal itself (/dev/tty; on Windows the console),
+// standard input carrying the file; false, with errno telling, when there
+// is none.
+bool key_from_terminal();
+// Reads the key as the first line of the file open as fd, by the rules of a
+// piped key, with no prompt: its length, or -1 (the cause noted) when no
+// line can be read.
+int read_key_file(int fd);
 
 // Prompts for the key, reads it hidden into key_buf and returns its length.
 // With twice, asks for it again; when the two lines differ, says so and asks

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -33,7 +34,7 @@ static const char *shown_prompt = "";
 static int prompt_fd = -1;
 
 static void set_terminal(const struct termios *settings) {
-    while (tcsetattr(STDIN_FILENO, TCSANOW, settings) != 0 && errno == EINTR) {
+    while (tcsetattr(key_fd, TCSANOW, settings) != 0 && errno == EINTR) {
     }
 }
 
@@ -69,7 +70,7 @@ static void on_signal(int signo) {
     sigprocmask(SIG_SETMASK, &previous, nullptr);
     sigaction(signo, &hidden_action, nullptr);
     if (echo_is_off) {
-        if (tcgetattr(STDIN_FILENO, &saved_termios) == 0) {
+        if (tcgetattr(key_fd, &saved_termios) == 0) {
             hidden_termios = saved_termios;
             hidden_termios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
         }
@@ -81,11 +82,18 @@ static void on_signal(int signo) {
 }
 
 bool key_is_typed() {
-    return isatty(STDIN_FILENO) == 1;
+    return isatty(key_fd) == 1;
+}
+
+bool key_from_terminal() {
+    int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd != -1)
+        key_fd = fd;
+    return fd != -1;
 }
 
 bool hidden_input_begin(int, int fd, const char *prompt) {
-    if (!isatty(STDIN_FILENO) || tcgetattr(STDIN_FILENO, &saved_termios) != 0)
+    if (!isatty(key_fd) || tcgetattr(key_fd, &saved_termios) != 0)
         return false;
     prompt_fd = fd;
     shown_prompt = prompt;
@@ -107,7 +115,7 @@ int read_input_byte() {
     unsigned char c;
     ssize_t got;
     do
-        got = read(STDIN_FILENO, &c, 1);
+        got = read(key_fd, &c, 1);
     while (got == -1 && errno == EINTR);
     return got == 1 ? c : got == 0 ? EOF : INPUT_FAILED;
 }

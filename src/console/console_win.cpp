@@ -128,12 +128,25 @@ static int read_typed_byte(HANDLE input) {
 // as getchar would see it: a read ahead would take bytes past the key's line
 // from a pipe that carries the file next, and leave a copy of the key in
 // standard input's buffer.
+// The console itself as the key's input: standard input stays the
+// runtime's descriptor 0, which keeps the handle it was given at start-up.
+bool key_from_terminal() {
+    HANDLE console =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    return console != INVALID_HANDLE_VALUE && SetStdHandle(STD_INPUT_HANDLE, console) != 0;
+}
+
 int read_input_byte() {
+    unsigned char c;
+    if (key_fd != 0) { // a key file
+        int got = _read(key_fd, &c, 1);
+        return got == 1 ? c : got == 0 ? EOF : INPUT_FAILED;
+    }
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode;
     if (GetConsoleMode(input, &mode))
         return read_typed_byte(input);
-    unsigned char c;
     int got = _read(0, &c, 1);
     return got == 1 ? c : got == 0 ? EOF : INPUT_FAILED;
 }

@@ -114,6 +114,17 @@ static int read_hidden_line(const char *prompt, char *buffer) {
     return length;
 }
 
+int read_key_file(int fd) {
+    key_fd = fd;
+    int length = read_key_line(reinterpret_cast<char *>(key_buf), KEY_BUF_SIZE);
+    key_fd = 0;
+    if (read_error != 0) {
+        errno = read_error;
+        note_cause(INPUT_FILE);
+    }
+    return length;
+}
+
 static const int KEY_TRIES = 3;
 
 // The second line is read into data_buf, free until the working key is made,

@@ -38,6 +38,13 @@ bool output_open(const name_char *name, int in_fd, const OutputSeen *seen) {
     return out_fd != -1;
 }
 
+bool output_open_standard() {
+    out_fd = open_standard_output();
+    if (out_fd == -1)
+        note_cause(OUTPUT_FILE);
+    return out_fd != -1;
+}
+
 bool output_write(const unsigned char *bytes, int count) {
     return write_all(out_fd, bytes, count);
 }

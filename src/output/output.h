@@ -42,6 +42,9 @@ bool output_open(const name_char *name, int in_fd, const OutputSeen *seen);
 // left to output_open. False, with the cause noted, as output_open would fail.
 // What is under the name is noted in seen.
 bool output_check(const name_char *name, int in_fd, OutputSeen *seen);
+// Opens standard output as the output, in binary mode: written as it comes,
+// with nothing to put in place and nothing a failed run can take back.
+bool output_open_standard();
 // Writes count bytes in full; false when they cannot all be written.
 bool output_write(const unsigned char *bytes, int count);
 // Puts the complete output in place; false when it cannot be, and what it

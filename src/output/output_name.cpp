@@ -31,10 +31,9 @@ static bool ends_with_extension(const name_char *name, long length) {
     return true;
 }
 
-bool form_output_name(const name_char *in_name, name_char *out_name, int out_size,
-                      Direction *direction) {
-    long length = name_length(in_name);
-    bool decrypt = ends_with_extension(in_name, length);
+// Strips the extension (decrypt) or appends it.
+static bool form_name(const name_char *in_name, long length, bool decrypt, name_char *out_name,
+                      int out_size) {
     long kept = decrypt ? length - EXT_LEN : length;
     long total = decrypt ? kept : length + EXT_LEN;
     if (total >= out_size)
@@ -44,8 +43,29 @@ bool form_output_name(const name_char *in_name, name_char *out_name, int out_siz
     for (long i = kept; i < total; i++)
         out_name[i] = static_cast<name_char>(ENC_EXT[i - kept]);
     out_name[total] = 0;
+    return true;
+}
+
+bool form_output_name(const name_char *in_name, name_char *out_name, int out_size,
+                      Direction *direction) {
+    long length = name_length(in_name);
+    bool decrypt = ends_with_extension(in_name, length);
+    if (!form_name(in_name, length, decrypt, out_name, out_size))
+        return false;
     *direction = decrypt ? DECRYPT : ENCRYPT;
     return true;
+}
+
+bool form_output_name_for(const name_char *in_name, name_char *out_name, int out_size,
+                          Direction direction) {
+    long length = name_length(in_name);
+    if (direction == DECRYPT && !ends_with_extension(in_name, length))
+        return false;
+    return form_name(in_name, length, direction == DECRYPT, out_name, out_size);
+}
+
+bool has_encrypted_extension(const name_char *name) {
+    return ends_with_extension(name, name_length(name));
 }
 
 long folders_length(const name_char *name) {

@@ -14,6 +14,13 @@ enum Direction { ENCRYPT, DECRYPT };
 // included).
 bool form_output_name(const name_char *in_name, name_char *out_name, int out_size,
                       Direction *direction);
+// The output name for a direction asked for, whatever the name says: ".kmr"
+// appended to encrypt, removed to decrypt. False when it does not fit, or
+// there is no ".kmr" to remove.
+bool form_output_name_for(const name_char *in_name, name_char *out_name, int out_size,
+                          Direction direction);
+// Whether the name ends in ".kmr", in any ASCII case, after another character.
+bool has_encrypted_extension(const name_char *name);
 
 // The length of the folders before a file's own name in a path, their
 // separators included: 4 for "dir/a.txt", 0 for "a.txt".

@@ -15,6 +15,9 @@ extern const char TAKEN_MEANWHILE[];
 // failure whose cause is noted where it was met or told by errno.
 bool check_output(const name_char *name, int in_fd);
 int open_output(const name_char *name, int in_fd);
+// A descriptor of standard output's own, with nothing of an earlier output
+// kept; -1 when there is none.
+int open_standard_output();
 
 // Writes count bytes in full to fd; false, with the output's cause noted,
 // when a write fails or moves nothing.

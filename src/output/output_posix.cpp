@@ -307,6 +307,13 @@ int open_output(const char *name, int in_fd) {
     return temp;
 }
 
+int open_standard_output() {
+    replaced_path = out_path;
+    unnamed = false;
+    output_existed = true;
+    return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
+}
+
 // A new output's folder, which the output and its temporary are made in.
 static bool folder_writable(const char *name) {
     int dir_len = static_cast<int>(folders_length(name));

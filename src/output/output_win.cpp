@@ -292,6 +292,16 @@ bool check_output(const wchar_t *name, int in_fd) {
     return !same && (!replaced || may_delete(name));
 }
 
+// Binary, with no CR LF translation.
+int open_standard_output() {
+    output_existed = true;
+    temp_elsewhere = false;
+    removal = REMOVE_NOTHING;
+    place_fd = -1;
+    _setmode(1, _O_BINARY);
+    return _dup(1);
+}
+
 int open_output(const wchar_t *name, int in_fd) {
     if (is_read_only(name)) {
         note_system_cause(OUTPUT_FILE, ERROR_ACCESS_DENIED);

@@ -12,3 +12,8 @@ bool output_is_terminal();
 // that a redirected output holds only the report and a person never types
 // blind; standard output when there is no terminal to write to.
 FILE *to_person();
+
+// Where the report and the messages go: standard output, or standard error
+// once the transformed bytes go to standard output.
+FILE *messages();
+void messages_to_standard_error();

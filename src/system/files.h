@@ -23,6 +23,8 @@ bool file_id(const name_char *name, FileId *id);
 // Whether a name leads to a FIFO, a socket or a device, whose data an open
 // may take: opened once only, when its turn comes.
 bool file_is_stream(const name_char *name);
+// Standard input as the input, in binary mode: a descriptor of its own.
+int file_open_standard_input();
 // Opens the input read-only; -1 when it cannot be opened or is a directory
 // (on POSIX errno EISDIR; on Windows the system's "access denied").
 int file_open_input(const name_char *name);

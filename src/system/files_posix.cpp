@@ -37,6 +37,10 @@ bool file_is_stream(const char *name) {
            (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISCHR(st.st_mode));
 }
 
+int file_open_standard_input() {
+    return fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+}
+
 int file_open_input(const char *name) {
     int fd = open(name, O_RDONLY | O_CLOEXEC);
     if (fd == -1)

@@ -58,6 +58,12 @@ bool file_is_stream(const wchar_t *name) {
     return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
 }
 
+// Binary, with no CR LF translation and no end at a 0x1A byte.
+int file_open_standard_input() {
+    _setmode(0, _O_BINARY);
+    return _dup(0);
+}
+
 // A folder is refused as Windows' own tools refuse it, "access denied": the
 // system says so when the folder is opened, and the runtime keeps its code.
 int file_open_input(const wchar_t *name) {

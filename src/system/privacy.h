@@ -12,6 +12,7 @@ void keep_process_private();
 // when the page cannot hold it exactly (refused_code_page tells which);
 // elsewhere as given.
 const char *key_argument_bytes(const name_char *argument);
-// Once the key argument, argv[2], has been copied: overwrites it wherever the
-// process keeps its command line, so that the process list no longer shows it.
-void hide_key_argument(name_char **argv);
+// Once the key argument, argv[key_index], has been copied: overwrites it
+// wherever the process keeps its command line, so that the process list no
+// longer shows it.
+void hide_key_argument(name_char **argv, int key_index);

@@ -26,6 +26,6 @@ const char *key_argument_bytes(const char *argument) {
 
 // ps and /proc/PID/cmdline read the arguments where the process keeps them,
 // as mysql and curl rely on.
-void hide_key_argument(char **argv) {
-    wipe(argv[2], strlen(argv[2]));
+void hide_key_argument(char **argv, int key_index) {
+    wipe(argv[key_index], strlen(argv[key_index]));
 }

@@ -66,28 +66,30 @@ template <typename C> static C *skip_argument(C *p) {
     return p;
 }
 
-// Blanks the command line from the key, its third word, to its end: what
+// Blanks the command line from the key, its word key_index, to its end: what
 // follows the key is ignored anyway.
-template <typename C> static void blank_from_key(C *line) {
+template <typename C> static void blank_from_key(C *line, int key_index) {
     if (line == nullptr)
         return;
-    C *p = skip_blanks(skip_argument(skip_blanks(skip_program_name(line))));
+    C *p = skip_blanks(skip_program_name(line));
+    for (int i = 1; i < key_index; i++)
+        p = skip_blanks(skip_argument(p));
     for (; *p != 0; p++)
         *p = ' ';
 }
 
-template <typename C> static void wipe_argument(C **vector, int count) {
-    if (vector != nullptr && count > 2 && vector[2] != nullptr)
-        wipe(vector[2], sizeof(C) * std::char_traits<C>::length(vector[2]));
+template <typename C> static void wipe_argument(C **vector, int count, int key_index) {
+    if (vector != nullptr && count > key_index && vector[key_index] != nullptr)
+        wipe(vector[key_index], sizeof(C) * std::char_traits<C>::length(vector[key_index]));
 }
 
-void hide_key_argument(wchar_t **argv) {
-    wipe(argv[2], sizeof(wchar_t) * wcslen(argv[2]));
-    wipe_argument(__wargv, __argc);
-    wipe_argument(__argv, __argc);
-    blank_from_key(GetCommandLineW());
-    blank_from_key(GetCommandLineA());
-    blank_from_key(_wcmdln);
-    blank_from_key(_acmdln);
+void hide_key_argument(wchar_t **argv, int key_index) {
+    wipe(argv[key_index], sizeof(wchar_t) * wcslen(argv[key_index]));
+    wipe_argument(__wargv, __argc, key_index);
+    wipe_argument(__argv, __argc, key_index);
+    blank_from_key(GetCommandLineW(), key_index);
+    blank_from_key(GetCommandLineA(), key_index);
+    blank_from_key(_wcmdln, key_index);
+    blank_from_key(_acmdln, key_index);
     wipe(data_buf, sizeof data_buf);
 }

@@ -1,0 +1,120 @@
+#include "command_line.h"
+
+#include "../report/screen.h"
+#include "../system/files.h"
+#include "options.h"
+
+bool all_exist(int count, name_char **names) {
+    for (int i = 0; i < count; i++)
+        if (!file_exists(names[i]))
+            return false;
+    return true;
+}
+
+static bool copy_name(const name_char *name, name_char *out) {
+    int i = 0;
+    for (; name[i] != 0; i++) {
+        if (i + 1 >= NAME_BUF_SIZE)
+            return false;
+        out[i] = name[i];
+    }
+    out[i] = 0;
+    return true;
+}
+
+bool output_name_of(const name_char *in_name, name_char *out_name, Direction *direction) {
+    Direction by_name = ENCRYPT;
+    const bool fits = form_output_name(in_name, out_name, NAME_BUF_SIZE, &by_name);
+    *direction = options.encrypt ? ENCRYPT : options.decrypt ? DECRYPT : by_name;
+    if (options.output != nullptr)
+        return copy_name(options.output, out_name);
+    if (is_standard_stream(in_name))
+        return copy_name(in_name, out_name); // standard input to standard output
+    if (options.encrypt || options.decrypt)
+        return form_output_name_for(in_name, out_name, NAME_BUF_SIZE, *direction);
+    return fits;
+}
+
+static name_char one[NAME_BUF_SIZE];
+static name_char other[NAME_BUF_SIZE];
+
+// The input that one file's output would be: it would be replaced before
+// its own turn, or after it was read. Null when there is none.
+static const name_char *output_among_inputs(int count, name_char **names) {
+    for (int i = 0; i < count; i++) {
+        Direction direction;
+        if (!output_name_of(names[i], one, &direction) || !file_exists(one))
+            continue;
+        for (int j = 0; j < count; j++)
+            if (j != i && files_same(one, names[j]))
+                return names[j];
+    }
+    return nullptr;
+}
+
+static bool same_name(const name_char *a, const name_char *b) {
+    for (; *a != 0 && *a == *b; a++, b++) {
+    }
+    return *a == *b;
+}
+
+// An output that two inputs would write, one after the other: only the last
+// one's bytes would remain. Null when there is none.
+static const name_char *output_of_two(int count, name_char **names) {
+    for (int i = 0; i < count; i++) {
+        Direction direction;
+        if (!output_name_of(names[i], other, &direction))
+            continue;
+        for (int j = i + 1; j < count; j++)
+            if (output_name_of(names[j], one, &direction) &&
+                (same_name(other, one) || files_same(other, one)))
+                return one;
+    }
+    return nullptr;
+}
+
+// What the options ask that cannot be done together, or not for these names.
+static const char *options_refusal(int count, name_char **names, bool key_argument) {
+    if (options.encrypt && options.decrypt)
+        return "-e and -d ask for both directions";
+    if (options.never_replace && options.always_replace)
+        return "-n and -f ask never and always to replace";
+    if (options.key_file != nullptr && key_argument)
+        return "-k and a key argument give two keys";
+    if (count == 0)
+        return "no file is named";
+    if (options.output != nullptr && count > 1 + key_argument)
+        return "-o names the output of one input only";
+    if (is_standard_stream(names[0]) && !options.encrypt && !options.decrypt)
+        return "standard input as the input needs -e or -d";
+    if (options.decrypt && options.output == nullptr && !is_standard_stream(names[0]) &&
+        !has_encrypted_extension(names[0]))
+        return "-d on a name without .kmr needs -o";
+    const bool to_standard_output =
+        (options.output != nullptr && is_standard_stream(options.output)) ||
+        (options.output == nullptr && is_standard_stream(names[0]));
+    if (to_standard_output && output_is_terminal())
+        return "the output would go to the terminal, which binary bytes garble";
+    return nullptr;
+}
+
+const char *refusal(int count, name_char **names, bool several, const name_char **named) {
+    *named = nullptr;
+    const bool key_argument = count == 2 && !several;
+    if (count >= 3 && !several)
+        return "a key with spaces must be quoted, and several files take the key at the prompt";
+    if (key_argument && spelled_as_option(names[1]))
+        return "a key spelled as an option: options come before the file's name";
+    const char *why = options_refusal(count, names, key_argument);
+    if (why != nullptr)
+        return why;
+    if (!several)
+        return nullptr;
+    *named = output_among_inputs(count, names);
+    if (*named != nullptr)
+        return "an input that another file's output would replace";
+    *named = output_of_two(count, names);
+    if (*named != nullptr)
+        return "the output of two of the inputs, which would replace each other";
+    return nullptr;
+}

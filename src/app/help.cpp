@@ -1,0 +1,58 @@
+#include "help.h"
+
+#include <cstdio>
+
+#include "../report/screen.h"
+#include "../system/files.h"
+#include "options.h"
+
+void print_usage() {
+    fprintf(messages(),
+            "Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.\n");
+    fprintf(messages(), "Usage: %s [-edfnq] [-k file] [-o output] [filename.ext[.kmr]] [\"key\"]\n",
+            PROGRAM_NAME);
+}
+
+void print_help() {
+    print_usage();
+    printf("\n"
+           "The key is the second argument, quoted if it holds spaces, or else the first\n"
+           "line of standard input: typed at the prompt, where it does not show, and\n"
+           "asked for twice to encrypt, or piped in. Two or more existing files are all\n"
+           "transformed, with one key from standard input.\n"
+           "A name ending in .kmr (in any case) is decrypted into the name without it;\n"
+           "any other name is encrypted into the name with .kmr added. An existing\n"
+           "output is replaced: when the key is typed, only after a question.\n"
+           "Options, before the names (-- ends them):\n"
+           "  -k, --key-file=FILE  the key is FILE's first line; nothing is asked\n"
+           "  -e, --encrypt        encrypt, whatever the name says\n"
+           "  -d, --decrypt        decrypt, whatever the name says\n"
+           "  -o, --output=NAME    the output's name, for one input; - standard output\n"
+           "  -n, --no-clobber     never replace an existing output\n"
+           "  -f, --force          replace an existing output without a question\n"
+           "  -q, --quiet          no report lines and no Done.\n"
+           "  -h, --help; -V, --version\n"
+           "The input - is standard input (with -e or -d), written to standard output\n"
+           "unless -o names another output; its key is never read from standard input.\n"
+           "Exit status: 0 done, 1 usage shown, 2 key error, 3 file error.\n"
+           "%s\n"
+           "Weak cipher: anyone who has the encrypted file and can guess its first few\n"
+           "bytes (every PDF begins with %%PDF-1.4) can compute the key from them, so\n"
+           "never use as the key a password you use anywhere else.\n",
+           MORE_HELP);
+}
+
+void print_version() {
+    printf("%s 1.1\n", PROGRAM_NAME);
+}
+
+bool answered_option(const name_char *argument) {
+    if (!spelled_as_option(argument) || (!SLASH_QUESTION_HELP && argument[0] == '/') ||
+        file_exists(argument))
+        return false;
+    if (argument[1] == 'V' || argument[2] == 'v')
+        print_version();
+    else
+        print_help();
+    return true;
+}
