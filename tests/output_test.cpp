@@ -713,16 +713,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Another user's writable output (0666) in a folder that user may not write:
 // no temporary can be made beside it, so the output is written to an unnamed
-// file where temporaries go ($TMPDIR here) and copied in only when complete.
-// A file-size limit met on the way (ulimit -f 100), SIGTERM and SIGKILL
-// mid-stream leave the older output byte for byte, the same file with its
-// owner and mode, and nothing in $TMPDIR; a complete run copies the new bytes
-// in.
+// file where temporaries go ($TMPDIR, or /tmp when $TMPDIR is not set or
+// gives no file) and copied in only when complete. A file-size limit met on
+// the way (ulimit -f 100), SIGTERM and SIGKILL mid-stream leave the older
+// output byte for byte, the same file with its owner and mode, and nothing in
+// $TMPDIR; a complete run copies the new bytes in.
 enum class Ending { Complete, FileSizeLimit, Term, Kill };
+enum class TempFolder { Given, Unset, Missing };
 
 struct NoRoomCase {
     const char *name;
     Ending ending;
+    TempFolder temp_folder = TempFolder::Given;
     friend void PrintTo(const NoRoomCase &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -730,6 +732,7 @@ class NoRoomBeside : public Folder, public ::testing::WithParamInterface<NoRoomC
 
 TEST_P(NoRoomBeside, OlderOutputStaysUntilTheCopy) {
     const Ending ending = GetParam().ending;
+    const TempFolder temp_folder = GetParam().temp_folder;
     if (!can_change_users())
         GTEST_SKIP() << "needs root on Linux to run the program as another user";
     const bool midstream = ending == Ending::Term || ending == Ending::Kill;
@@ -750,9 +753,15 @@ TEST_P(NoRoomBeside, OlderOutputStaysUntilTheCopy) {
     ProgramForEveryone copy;
     ASSERT_TRUE(copy.ready());
     const std::string tmp = path("tmp");
+    const std::string tmpdir = temp_folder == TempFolder::Missing ? path("missing") : tmp;
+    // Where the temporary, an unnamed file, shows in the program's descriptors.
+    const std::string written_below = temp_folder == TempFolder::Given ? dir : "/tmp";
     const ChildSetup nobody = as_user(NOBODY, NOGROUP);
-    const ChildSetup setup = [tmp, ending, nobody] {
-        setenv("TMPDIR", tmp.c_str(), 1);
+    const ChildSetup setup = [tmpdir, temp_folder, ending, nobody] {
+        if (temp_folder == TempFolder::Unset)
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", tmpdir.c_str(), 1);
         signal(SIGTERM, SIG_DFL);
         if (ending == Ending::FileSizeLimit) {
             struct rlimit rl = {100 * 1024, 100 * 1024};
@@ -765,7 +774,7 @@ TEST_P(NoRoomBeside, OlderOutputStaysUntilTheCopy) {
         FifoWriter fifo;
         ASSERT_TRUE(fifo.open(path("in.bin")));
         StartedProgram program(dir, {"in.bin", "key"}, setup);
-        ASSERT_TRUE(send_and_wait(fifo, program, dir, plain.substr(0, 70000)));
+        ASSERT_TRUE(send_and_wait(fifo, program, written_below, plain.substr(0, 70000)));
         kill(program.pid(), ending == Ending::Term ? SIGTERM : SIGKILL);
         r = program.finish(FINISH_MS);
         fifo.close();
@@ -792,12 +801,14 @@ TEST_P(NoRoomBeside, OlderOutputStaysUntilTheCopy) {
     EXPECT_TRUE(names_in(tmp).empty()) << "the temporary had no name";
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, NoRoomBeside,
-                         ::testing::Values(NoRoomCase{"Complete", Ending::Complete},
-                                           NoRoomCase{"FileSizeLimit", Ending::FileSizeLimit},
-                                           NoRoomCase{"Term", Ending::Term},
-                                           NoRoomCase{"Kill", Ending::Kill}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, NoRoomBeside,
+    ::testing::Values(NoRoomCase{"Complete", Ending::Complete},
+                      NoRoomCase{"FileSizeLimit", Ending::FileSizeLimit},
+                      NoRoomCase{"Term", Ending::Term}, NoRoomCase{"Kill", Ending::Kill},
+                      NoRoomCase{"TermTmpdirUnset", Ending::Term, TempFolder::Unset},
+                      NoRoomCase{"TermTmpdirMissing", Ending::Term, TempFolder::Missing}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A hard-linked output on a small disk (a 1 MiB tmpfs, which root cannot
 // bypass), the input elsewhere.
