@@ -1065,12 +1065,14 @@ INSTANTIATE_TEST_SUITE_P(
 // place, it leaves the older output whole and nothing else; a new output
 // linked in under its name is removed by it. Failing on a hard-linked output
 // after the copy, it is a failed write in place: the output's own name is
-// removed, its other name shows the copy.
+// removed, its other name shows the copy; an empty input's copy, which writes
+// no byte and only cuts the output to nothing, included.
 struct CloseCase {
     const char *name;
     const char *failing; // XALTEP_FAIL_CLOSE
     bool existed, hard_linked;
     bool unnamed_files = false;
+    size_t input_size = 70000;
     friend void PrintTo(const CloseCase &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -1078,7 +1080,7 @@ class FailedClose : public WithoutUnnamedFiles, public ::testing::WithParamInter
 
 TEST_P(FailedClose, IsAWriteError) {
     const CloseCase c = GetParam();
-    const std::string plain = awkward_bytes(70000);
+    const std::string plain = awkward_bytes(c.input_size);
     write("a.txt", plain);
     std::vector<std::string> expected = {"a.txt"};
     if (c.existed) {
@@ -1121,6 +1123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"HiddenFileOverAnOutput", "hidden", true, false},
                       CloseCase{"HiddenFileBesideAHardLinkedOutput", "hidden", true, true},
                       CloseCase{"HardLinkedOutputAfterTheCopy", "output", true, true},
+                      CloseCase{"HardLinkedOutputAfterAnEmptyCopy", "output", true, true, false, 0},
                       CloseCase{"UnnamedFileOfANewOutput", "unnamed", false, false, true},
                       CloseCase{"UnnamedFileOverAnOutput", "unnamed", true, false, true},
                       CloseCase{"UnnamedFileBesideAHardLinkedOutput", "unnamed", true, true, true}),
