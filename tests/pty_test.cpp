@@ -6,6 +6,7 @@
 // before any prompt.
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -380,6 +381,28 @@ TEST_F(Terminal, MissingFileFailsBeforeAnyPrompt) {
                                                                        FILE_NOT_FOUND))));
     EXPECT_TRUE(names_in(dir).empty());
 }
+
+// An output name that leads to the input itself, a hard link or a symbolic
+// link to it, is a write error said before any question or prompt: nothing
+// is asked of a run that cannot write, and the input stays whole.
+class OutputIsTheInput : public Terminal, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OutputIsTheInput, FailsBeforeTheQuestion) {
+    write("a.txt", "plain");
+    if (GetParam())
+        std::filesystem::create_symlink("a.txt", path("a.txt.kmr"));
+    else
+        std::filesystem::create_hard_link(path("a.txt"), path("a.txt.kmr"));
+    start({"a.txt"});
+    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(shown, crlf(WRITE_ERROR + cause_line("a.txt.kmr", "the output is the input file")));
+    EXPECT_EQ(read("a.txt"), "plain");
+    EXPECT_TRUE(exists("a.txt.kmr"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, OutputIsTheInput, ::testing::Bool(), [](const auto &info) {
+    return info.param ? std::string("SymbolicLink") : std::string("HardLink");
+});
 
 // Ctrl-C at the second prompt: echo restored, no file created.
 TEST_F(Terminal, InterruptAtTheSecondPrompt) {
