@@ -154,8 +154,9 @@ joined=$(screen | sed -n '2,/^console closed/p' | sed '$d' | paste -sd ' ')
 [ "$joined" = "Xaltep.exe: $long: $not_found" ] || fail "the long cause is not broken between words"
 
 # A folder, a file another process holds open without sharing, and a
-# read-only output (before any report line, the output unchanged, no hidden
-# file). Each case: the arguments, the message, the file named, its cause.
+# read-only output, with the key given and with the key to be typed (before
+# any report line or prompt, the output unchanged, no hidden file). Each
+# case: the arguments, the message, the file named, its cause.
 mkdir "$work/folder"
 cp "$fixtures/known_plain.bin" "$work/held.bin"
 cp "$fixtures/known_plain.bin" "$work/readonly.bin"
@@ -175,6 +176,7 @@ done <<CASES
 folder key|Read error in the file.|folder|$denied
 held.bin key|Read error in the file.|held.bin|$sharing
 readonly.bin key|Error writing the file.|readonly.bin.kmr|$denied
+readonly.bin|Error writing the file.|readonly.bin.kmr|$denied
 CASES
 touch "$work/released"
 wait "$holder"
