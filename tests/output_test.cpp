@@ -810,6 +810,44 @@ INSTANTIATE_TEST_SUITE_P(
                       NoRoomCase{"TermTmpdirMissing", Ending::Term, TempFolder::Missing}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The folder where a Windows program's temporaries go (%TEMP%), as a Linux
+// path; empty when Wine does not tell.
+static std::string windows_temp_folder(const std::string &dir) {
+    RunResult r = run_launched(dir, "cmd", {"/c", "echo", "%TEMP%"});
+    if (r.status != 0 || r.out.size() < 2)
+        return "";
+    r = run_launched(dir, "winepath", {"-u", r.out.substr(0, r.out.size() - 1)});
+    if (r.status != 0 || r.out.size() < 2)
+        return "";
+    return r.out.substr(0, r.out.size() - 1);
+}
+
+// An existing output in a folder so deep that no hidden name, not even the
+// short one, fits beside it in the name buffer (260 units): the decrypted
+// output is written where temporaries go, in a file the system deletes when
+// it is closed, and copied in. The run is done, and the plain text is left
+// nowhere in %TEMP%.
+TEST_F(Folder, NoRoomForAHiddenNameLeavesNothingInTemp) {
+    if (runs_natively())
+        GTEST_SKIP() << "the name buffer is 260 units on Windows; on Linux an unnamed file "
+                        "needs no name";
+    const std::string temp = windows_temp_folder(dir);
+    ASSERT_FALSE(temp.empty()) << "Wine does not tell where %TEMP% is";
+    // The output, deep/a, takes 255 units; the shortest hidden name beside
+    // it, deep/.xaltep.PID-0, at least 265.
+    const std::string deep = path_of_length(dir, 253, "f", true);
+    std::filesystem::create_directories(deep);
+    const std::string plain = "the plain text, decrypted " + awkward_bytes(70000);
+    write(deep.substr(dir.size() + 1) + "/a.kmr", model_encrypt(plain, "key"));
+    write(deep.substr(dir.size() + 1) + "/a", "an older output");
+    const std::vector<std::string> temp_before = names_in(temp);
+    RunResult r = run_program(dir, {deep + "/a.kmr", "key"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read_file(deep + "/a") == plain);
+    EXPECT_EQ(names_in(deep), std::vector<std::string>({"a", "a.kmr"}));
+    EXPECT_EQ(names_in(temp), temp_before) << "a temporary is left in " << temp;
+}
+
 // A hard-linked output on a small disk (a 1 MiB tmpfs, which root cannot
 // bypass), the input elsewhere.
 class SmallDisk : public Folder {
