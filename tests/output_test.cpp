@@ -193,6 +193,45 @@ TEST_F(Folder, ReplacedOutputKeepsWhatDescribesIt) {
     }
 }
 
+// Under Wine: a replaced output shows the attributes the older one had, as
+// attrib lists them, and not those of the hidden file that took its place:
+// an ordinary output stays visible, a system file stays one.
+class ReplacedAttributes : public Folder, public ::testing::WithParamInterface<const char *> {};
+
+// The attribute letters attrib lists before a file's path (Z:\...).
+static std::string attrib_letters(const std::string &listed) {
+    const size_t drive = listed.find(":\\");
+    return drive == std::string::npos || drive == 0 ? listed : listed.substr(0, drive - 1);
+}
+
+TEST_P(ReplacedAttributes, AsAttribShowedThemBefore) {
+    if (runs_natively())
+        GTEST_SKIP() << "Windows file attributes";
+    write("a.txt", "plain");
+    write("a.txt.kmr", "older");
+    const std::string set = GetParam();
+    if (!set.empty()) {
+        RunResult r = run_launched(dir, "cmd", {"/c", "attrib", set, "a.txt.kmr"});
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+    const RunResult before = run_launched(dir, "cmd", {"/c", "attrib", "a.txt.kmr"});
+    ASSERT_NE(before.out.find("a.txt.kmr"), std::string::npos) << before.out;
+    const std::string letters = attrib_letters(before.out);
+    EXPECT_EQ(letters.find('H'), std::string::npos) << before.out;
+    EXPECT_EQ(letters.find('S') != std::string::npos, !set.empty()) << before.out;
+    RunResult r = run_program(dir, {"a.txt", "key"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read("a.txt.kmr"), model_encrypt("plain", "key"));
+    const RunResult after = run_launched(dir, "cmd", {"/c", "attrib", "a.txt.kmr"});
+    EXPECT_EQ(attrib_letters(after.out), letters) << after.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ReplacedAttributes, ::testing::Values("", "+s"),
+                         [](const auto &info) {
+                             return std::string(info.param).empty() ? std::string("Ordinary")
+                                                                    : std::string("System");
+                         });
+
 // An output that differs from a new file in its group alone, or on a file
 // system without extended attributes (flistxattr answers ENOTSUP), is still
 // replaced whole by a new file, not copied into: a new inode, with the
