@@ -7,7 +7,8 @@
 # must encrypt to the known answer. Over an existing output the run asks
 # first, and "n" keeps the file. Two different keys, three times, end in "Key
 # error." with status 2 and nothing created; so does a key with letters the
-# console's code page (437) lacks, which it says. A missing file fails with
+# console's code page (437) lacks, which it says, and an empty line after such
+# a refused line, which does not. A missing file fails with
 # status 3 before any prompt. A run of some seconds shows a progress line
 # under the report, erased when it ends. Names outside ASCII show as dir shows
 # them, and a redirected report keeps the OEM code page's bytes; causes are
@@ -126,6 +127,25 @@ console closed 2"*) ;;
 *) fail "a key the code page cannot hold is not refused" ;;
 esac
 [ ! -e "$work/plain.bin.kmr" ] || fail "a refused key created the output"
+
+# A refused line is forgotten at the next one: a second line the code page
+# cannot hold, then an empty first line, is a key error with no word of the
+# code page.
+start plain.bin
+answer "Enter the key:" "$key"
+answer "Enter the key again:" "ключ"
+retry 600 "the key was not asked again" shows "Enter the key:" 2
+tmux -S "$socket" send-keys Enter
+wait_for "console closed 2"
+screen=$(screen)
+case $screen in
+*"The keys differ.
+Enter the key:
+Key error.
+console closed 2"*) ;;
+*) fail "an empty line after a refused one is not a plain key error" ;;
+esac
+[ ! -e "$work/plain.bin.kmr" ] || fail "an empty key created the output"
 
 # The system's own words, as FormatMessageW gives them in this system's
 # language: file not found, access denied, sharing violation.
