@@ -9,12 +9,15 @@
 # the input waits on a FIFO ends the run at once, leaves only the older
 # output, whole, and does not wait. Two files dropped onto it (full paths)
 # take one key and wait once, after the last. Keys typed while a run works
-# do not end its wait.
-# Arguments: the Wine loader, Xaltep.exe, the fixtures folder.
+# do not end its wait, nor does a key's release alone.
+# Arguments: the Wine loader, Xaltep.exe, the fixtures folder, the helpers
+# command_lines.exe and console_key.exe.
 set -eu
 wine=$1
 exe=$2
 fixtures=$3
+command_lines_exe=$4
+console_key_exe=$5
 
 . "$(dirname "$0")/tmux_support.sh"
 
@@ -138,6 +141,19 @@ sleep 2
 press x
 expect_status 0
 cmp -s "$work/typed.bin.kmr" "$fixtures/known_cipher.bin" || fail "the encrypted file differs"
+
+# A key's release alone does not end the wait, as one let go after the pause
+# line showed would: another process puts the release of X into the run's
+# console, and the run still waits; then the press of X ends it.
+start release "'$wine' Xaltep.exe released-key.kmr"
+expect_pause
+pid=$("$wine" "$command_lines_exe" --pid | tr -d '\r' | sed -n 's/^\([0-9]*\) .*released-key\.kmr.*/\1/p')
+[ -n "$pid" ] || fail "no running Xaltep.exe with released-key.kmr"
+"$wine" "$console_key_exe" "$pid" up || fail "the release could not be put into the console"
+sleep 2
+! has "status=" || fail "a key's release ended the wait"
+"$wine" "$console_key_exe" "$pid" down || fail "the press could not be put into the console"
+expect_status 3
 
 # A console shared with cmd: no pause.
 start shared "'$wine' cmd /c Xaltep.exe shared.bin"
