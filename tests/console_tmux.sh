@@ -7,7 +7,8 @@
 # must encrypt to the known answer. Over an existing output the run asks
 # first, and "n" keeps the file. Two different keys, three times, end in "Key
 # error." with status 2 and nothing created; so does a key with letters the
-# console's code page (437) lacks, which it says. A missing file fails with
+# console's code page (437) lacks, which it says, and an empty line after such
+# a refused line, which does not. A missing file fails with
 # status 3 before any prompt. A run of some seconds shows a progress line
 # under the report, erased when it ends. Names outside ASCII show as dir shows
 # them, and a redirected report keeps the OEM code page's bytes; causes are
@@ -128,6 +129,25 @@ console closed 2"*) ;;
 esac
 [ ! -e "$work/plain.bin.kmr" ] || fail "a refused key created the output"
 
+# A refused line is forgotten at the next one: a second line the code page
+# cannot hold, then an empty first line, is a key error with no word of the
+# code page.
+start plain.bin
+answer "Enter the key:" "$key"
+answer "Enter the key again:" "ключ"
+retry 600 "the key was not asked again" shows "Enter the key:" 2
+tmux -S "$socket" send-keys Enter
+wait_for "console closed 2"
+screen=$(screen)
+case $screen in
+*"The keys differ.
+Enter the key:
+Key error.
+console closed 2"*) ;;
+*) fail "an empty line after a refused one is not a plain key error" ;;
+esac
+[ ! -e "$work/plain.bin.kmr" ] || fail "an empty key created the output"
+
 # The system's own words, as FormatMessageW gives them in this system's
 # language: file not found, access denied, sharing violation.
 messages=$(cd "$work" && "$wine" "$messages_exe" --utf8 2 5 32 | tr -d '\r')
@@ -155,8 +175,9 @@ joined=$(screen | sed -n '2,/^console closed/p' | sed '$d' | paste -sd ' ')
 [ "$joined" = "Xaltep.exe: $long: $not_found" ] || fail "the long cause is not broken between words"
 
 # A folder, a file another process holds open without sharing, and a
-# read-only output (before any report line, the output unchanged, no hidden
-# file). Each case: the arguments, the message, the file named, its cause.
+# read-only output, with the key given and with the key to be typed (before
+# any report line or prompt, the output unchanged, no hidden file). Each
+# case: the arguments, the message, the file named, its cause.
 mkdir "$work/folder"
 cp "$fixtures/known_plain.bin" "$work/held.bin"
 cp "$fixtures/known_plain.bin" "$work/readonly.bin"
@@ -186,6 +207,7 @@ held.bin key|Read error in the file.|held.bin|$sharing
 readonly.bin key|Error writing the file.|readonly.bin.kmr|$denied
 viewed.pdf.kmr key|Error writing the file.|viewed.pdf|$sharing
 viewed.pdf.kmr|Error writing the file.|viewed.pdf|$sharing
+readonly.bin|Error writing the file.|readonly.bin.kmr|$denied
 CASES
 touch "$work/released"
 wait "$holder"

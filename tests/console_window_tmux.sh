@@ -4,17 +4,21 @@
 # Such a run waits for a key press before it ends when the key was typed or
 # no argument was given, on success and on every error; the process ends
 # with the run's status when a key (or Ctrl-C) is pressed. A console shared
-# with cmd, redirected input or output, or the key as an argument, never
-# waits. Ctrl-C while a read of
-# the input waits on a FIFO ends the run at once, leaves only the older
-# output, whole, and does not wait. Two files dropped onto it (full paths)
+# with cmd or with another program that started the run, redirected input or
+# output, or the key as an argument, never waits. Ctrl-C while a read of the
+# input waits on a FIFO ends the run at once, leaves only the older output,
+# whole, and does not wait. Two files dropped onto it (full paths)
 # take one key and wait once, after the last. Keys typed while a run works
-# do not end its wait.
-# Arguments: the Wine loader, Xaltep.exe, the fixtures folder.
+# do not end its wait, nor does a key's release alone.
+# Arguments: the Wine loader, Xaltep.exe, the fixtures folder, the helpers
+# command_lines.exe, console_key.exe and start_child.exe.
 set -eu
 wine=$1
 exe=$2
 fixtures=$3
+command_lines_exe=$4
+console_key_exe=$5
+start_child_exe=$6
 
 . "$(dirname "$0")/tmux_support.sh"
 
@@ -96,7 +100,7 @@ press() {
 
 key=$(cat "$fixtures/known_key.txt")
 cp "$exe" "$work/Xaltep.exe"
-for name in own shared argument; do
+for name in own shared child argument; do
     cp "$fixtures/known_plain.bin" "$work/$name.bin"
 done
 for name in piped redirected keyless; do
@@ -143,12 +147,33 @@ press x
 expect_status 0
 cmp -s "$work/typed.bin.kmr" "$fixtures/known_cipher.bin" || fail "the encrypted file differs"
 
+# A key's release alone does not end the wait, as one let go after the pause
+# line showed would: another process puts the release of X into the run's
+# console, and the run still waits; then the press of X ends it.
+start release "'$wine' Xaltep.exe released-key.kmr"
+expect_pause
+pid=$("$wine" "$command_lines_exe" --pid | tr -d '\r' | sed -n 's/^\([0-9]*\) .*released-key\.kmr.*/\1/p')
+[ -n "$pid" ] || fail "no running Xaltep.exe with released-key.kmr"
+"$wine" "$console_key_exe" "$pid" up || fail "the release could not be put into the console"
+sleep 2
+! has "status=" || fail "a key's release ended the wait"
+"$wine" "$console_key_exe" "$pid" down || fail "the press could not be put into the console"
+expect_status 3
+
 # A console shared with cmd: no pause.
 start shared "'$wine' cmd /c Xaltep.exe shared.bin"
 answer_key "$key" "status="
 expect_status 0
 expect_no_pause
 cmp -s "$work/shared.bin.kmr" "$fixtures/known_cipher.bin" || fail "the encrypted file differs"
+
+# A console shared with another program that started the run, the two of
+# them alone in it (from cmd, Wine lists start.exe too): no pause.
+start child "'$wine' '$start_child_exe' 'Xaltep.exe child.bin'"
+answer_key "$key" "status="
+expect_status 0
+expect_no_pause
+cmp -s "$work/child.bin.kmr" "$fixtures/known_cipher.bin" || fail "the encrypted file differs"
 
 # The key as an argument, in a console of its own: no pause.
 start argument "'$wine' Xaltep.exe argument.bin '$key'"

@@ -193,6 +193,45 @@ TEST_F(Folder, ReplacedOutputKeepsWhatDescribesIt) {
     }
 }
 
+// Under Wine: a replaced output shows the attributes the older one had, as
+// attrib lists them, and not those of the hidden file that took its place:
+// an ordinary output stays visible, a system file stays one.
+class ReplacedAttributes : public Folder, public ::testing::WithParamInterface<const char *> {};
+
+// The attribute letters attrib lists before a file's path (Z:\...).
+static std::string attrib_letters(const std::string &listed) {
+    const size_t drive = listed.find(":\\");
+    return drive == std::string::npos || drive == 0 ? listed : listed.substr(0, drive - 1);
+}
+
+TEST_P(ReplacedAttributes, AsAttribShowedThemBefore) {
+    if (runs_natively())
+        GTEST_SKIP() << "Windows file attributes";
+    write("a.txt", "plain");
+    write("a.txt.kmr", "older");
+    const std::string set = GetParam();
+    if (!set.empty()) {
+        RunResult r = run_launched(dir, "cmd", {"/c", "attrib", set, "a.txt.kmr"});
+        ASSERT_EQ(r.status, 0) << r.out;
+    }
+    const RunResult before = run_launched(dir, "cmd", {"/c", "attrib", "a.txt.kmr"});
+    ASSERT_NE(before.out.find("a.txt.kmr"), std::string::npos) << before.out;
+    const std::string letters = attrib_letters(before.out);
+    EXPECT_EQ(letters.find('H'), std::string::npos) << before.out;
+    EXPECT_EQ(letters.find('S') != std::string::npos, !set.empty()) << before.out;
+    RunResult r = run_program(dir, {"a.txt", "key"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(read("a.txt.kmr"), model_encrypt("plain", "key"));
+    const RunResult after = run_launched(dir, "cmd", {"/c", "attrib", "a.txt.kmr"});
+    EXPECT_EQ(attrib_letters(after.out), letters) << after.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ReplacedAttributes, ::testing::Values("", "+s"),
+                         [](const auto &info) {
+                             return std::string(info.param).empty() ? std::string("Ordinary")
+                                                                    : std::string("System");
+                         });
+
 // An output that differs from a new file in its group alone, or on a file
 // system without extended attributes (flistxattr answers ENOTSUP), is still
 // replaced whole by a new file, not copied into: a new inode, with the
@@ -717,16 +756,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Another user's writable output (0666) in a folder that user may not write:
 // no temporary can be made beside it, so the output is written to an unnamed
-// file where temporaries go ($TMPDIR here) and copied in only when complete.
-// A file-size limit met on the way (ulimit -f 100), SIGTERM and SIGKILL
-// mid-stream leave the older output byte for byte, the same file with its
-// owner and mode, and nothing in $TMPDIR; a complete run copies the new bytes
-// in.
+// file where temporaries go ($TMPDIR, or /tmp when $TMPDIR is not set or
+// gives no file) and copied in only when complete. A file-size limit met on
+// the way (ulimit -f 100), SIGTERM and SIGKILL mid-stream leave the older
+// output byte for byte, the same file with its owner and mode, and nothing in
+// $TMPDIR; a complete run copies the new bytes in.
 enum class Ending { Complete, FileSizeLimit, Term, Kill };
+enum class TempFolder { Given, Unset, Missing };
 
 struct NoRoomCase {
     const char *name;
     Ending ending;
+    TempFolder temp_folder = TempFolder::Given;
     friend void PrintTo(const NoRoomCase &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -734,6 +775,7 @@ class NoRoomBeside : public Folder, public ::testing::WithParamInterface<NoRoomC
 
 TEST_P(NoRoomBeside, OlderOutputStaysUntilTheCopy) {
     const Ending ending = GetParam().ending;
+    const TempFolder temp_folder = GetParam().temp_folder;
     if (!can_change_users())
         GTEST_SKIP() << "needs root on Linux to run the program as another user";
     const bool midstream = ending == Ending::Term || ending == Ending::Kill;
@@ -754,9 +796,15 @@ TEST_P(NoRoomBeside, OlderOutputStaysUntilTheCopy) {
     ProgramForEveryone copy;
     ASSERT_TRUE(copy.ready());
     const std::string tmp = path("tmp");
+    const std::string tmpdir = temp_folder == TempFolder::Missing ? path("missing") : tmp;
+    // Where the temporary, an unnamed file, shows in the program's descriptors.
+    const std::string written_below = temp_folder == TempFolder::Given ? dir : "/tmp";
     const ChildSetup nobody = as_user(NOBODY, NOGROUP);
-    const ChildSetup setup = [tmp, ending, nobody] {
-        setenv("TMPDIR", tmp.c_str(), 1);
+    const ChildSetup setup = [tmpdir, temp_folder, ending, nobody] {
+        if (temp_folder == TempFolder::Unset)
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", tmpdir.c_str(), 1);
         signal(SIGTERM, SIG_DFL);
         if (ending == Ending::FileSizeLimit) {
             struct rlimit rl = {100 * 1024, 100 * 1024};
@@ -769,7 +817,7 @@ TEST_P(NoRoomBeside, OlderOutputStaysUntilTheCopy) {
         FifoWriter fifo;
         ASSERT_TRUE(fifo.open(path("in.bin")));
         StartedProgram program(dir, {"in.bin", "key"}, setup);
-        ASSERT_TRUE(send_and_wait(fifo, program, dir, plain.substr(0, 70000)));
+        ASSERT_TRUE(send_and_wait(fifo, program, written_below, plain.substr(0, 70000)));
         kill(program.pid(), ending == Ending::Term ? SIGTERM : SIGKILL);
         r = program.finish(FINISH_MS);
         fifo.close();
@@ -796,12 +844,52 @@ TEST_P(NoRoomBeside, OlderOutputStaysUntilTheCopy) {
     EXPECT_TRUE(names_in(tmp).empty()) << "the temporary had no name";
 }
 
-INSTANTIATE_TEST_SUITE_P(Outputs, NoRoomBeside,
-                         ::testing::Values(NoRoomCase{"Complete", Ending::Complete},
-                                           NoRoomCase{"FileSizeLimit", Ending::FileSizeLimit},
-                                           NoRoomCase{"Term", Ending::Term},
-                                           NoRoomCase{"Kill", Ending::Kill}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, NoRoomBeside,
+    ::testing::Values(NoRoomCase{"Complete", Ending::Complete},
+                      NoRoomCase{"FileSizeLimit", Ending::FileSizeLimit},
+                      NoRoomCase{"Term", Ending::Term}, NoRoomCase{"Kill", Ending::Kill},
+                      NoRoomCase{"TermTmpdirUnset", Ending::Term, TempFolder::Unset},
+                      NoRoomCase{"TermTmpdirMissing", Ending::Term, TempFolder::Missing}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The folder where a Windows program's temporaries go (%TEMP%), as a Linux
+// path; empty when Wine does not tell.
+static std::string windows_temp_folder(const std::string &dir) {
+    RunResult r = run_launched(dir, "cmd", {"/c", "echo", "%TEMP%"});
+    if (r.status != 0 || r.out.size() < 2)
+        return "";
+    r = run_launched(dir, "winepath", {"-u", r.out.substr(0, r.out.size() - 1)});
+    if (r.status != 0 || r.out.size() < 2)
+        return "";
+    return r.out.substr(0, r.out.size() - 1);
+}
+
+// An existing output in a folder so deep that no hidden name, not even the
+// short one, fits beside it in the name buffer (260 units): the decrypted
+// output is written where temporaries go, in a file the system deletes when
+// it is closed, and copied in. The run is done, and the plain text is left
+// nowhere in %TEMP%.
+TEST_F(Folder, NoRoomForAHiddenNameLeavesNothingInTemp) {
+    if (runs_natively())
+        GTEST_SKIP() << "the name buffer is 260 units on Windows; on Linux an unnamed file "
+                        "needs no name";
+    const std::string temp = windows_temp_folder(dir);
+    ASSERT_FALSE(temp.empty()) << "Wine does not tell where %TEMP% is";
+    // The output, deep/a, takes 255 units; the shortest hidden name beside
+    // it, deep/.xaltep.PID-0, at least 265.
+    const std::string deep = path_of_length(dir, 253, "f", true);
+    std::filesystem::create_directories(deep);
+    const std::string plain = "the plain text, decrypted " + awkward_bytes(70000);
+    write(deep.substr(dir.size() + 1) + "/a.kmr", model_encrypt(plain, "key"));
+    write(deep.substr(dir.size() + 1) + "/a", "an older output");
+    const std::vector<std::string> temp_before = names_in(temp);
+    RunResult r = run_program(dir, {deep + "/a.kmr", "key"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read_file(deep + "/a") == plain);
+    EXPECT_EQ(names_in(deep), std::vector<std::string>({"a", "a.kmr"}));
+    EXPECT_EQ(names_in(temp), temp_before) << "a temporary is left in " << temp;
+}
 
 // A hard-linked output on a small disk (a 1 MiB tmpfs, which root cannot
 // bypass), the input elsewhere.
@@ -1077,12 +1165,14 @@ INSTANTIATE_TEST_SUITE_P(
 // place, it leaves the older output whole and nothing else; a new output
 // linked in under its name is removed by it. Failing on a hard-linked output
 // after the copy, it is a failed write in place: the output's own name is
-// removed, its other name shows the copy.
+// removed, its other name shows the copy; an empty input's copy, which writes
+// no byte and only cuts the output to nothing, included.
 struct CloseCase {
     const char *name;
     const char *failing; // XALTEP_FAIL_CLOSE
     bool existed, hard_linked;
     bool unnamed_files = false;
+    size_t input_size = 70000;
     friend void PrintTo(const CloseCase &c, std::ostream *os) { *os << c.name; }
 };
 
@@ -1090,7 +1180,7 @@ class FailedClose : public WithoutUnnamedFiles, public ::testing::WithParamInter
 
 TEST_P(FailedClose, IsAWriteError) {
     const CloseCase c = GetParam();
-    const std::string plain = awkward_bytes(70000);
+    const std::string plain = awkward_bytes(c.input_size);
     write("a.txt", plain);
     std::vector<std::string> expected = {"a.txt"};
     if (c.existed) {
@@ -1133,6 +1223,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CloseCase{"HiddenFileOverAnOutput", "hidden", true, false},
                       CloseCase{"HiddenFileBesideAHardLinkedOutput", "hidden", true, true},
                       CloseCase{"HardLinkedOutputAfterTheCopy", "output", true, true},
+                      CloseCase{"HardLinkedOutputAfterAnEmptyCopy", "output", true, true, false, 0},
                       CloseCase{"UnnamedFileOfANewOutput", "unnamed", false, false, true},
                       CloseCase{"UnnamedFileOverAnOutput", "unnamed", true, false, true},
                       CloseCase{"UnnamedFileBesideAHardLinkedOutput", "unnamed", true, true, true}),

@@ -2,9 +2,11 @@
 // leaves the process list once it has been copied, and the running process
 // can be neither read nor dumped. And a key piped in before the file takes
 // nothing of the file with it.
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <pty.h>
 #include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -168,10 +170,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, KeyAndFileOnOnePipe,
                                     (std::get<1>(info.param) == "\n" ? "Lf" : "CrLf");
                          });
 
-// An interrupt while the file is written wipes the key and the data before the
-// signal ends the process. gdb stops the program at its first block, delivers
-// SIGTERM, and looks at the buffers when the handler passes the signal on.
-static const char WIPE_CHECK[] = R"(set pagination off
+// What gdb says of the buffers: show("when") prints whether key_buf and
+// data_buf hold anything but zero bytes.
+static const char SHOW_BUFFERS[] = R"(set pagination off
 set confirm off
 python
 def state(name, size):
@@ -181,7 +182,12 @@ def state(name, size):
 def show(when):
     print("%s: key_buf %s, data_buf %s" % (when, state("key_buf", 2401), state("data_buf", 65536)))
 end
-break add_pass
+)";
+
+// An interrupt while the file is written wipes the key and the data before the
+// signal ends the process. gdb stops the program at its first block, delivers
+// SIGTERM, and looks at the buffers when the handler passes the signal on.
+static const char WIPE_CHECK[] = R"(break add_pass
 ignore 1 1
 run
 python show("mid-stream")
@@ -196,7 +202,7 @@ TEST_F(Folder, InterruptWipesKeyAndDataBeforeTheProcessEnds) {
     if (!runs_natively())
         GTEST_SKIP() << "gdb looks into the native program only";
     write("a.txt", awkward_bytes(100000));
-    write("check.gdb", WIPE_CHECK);
+    write("check.gdb", std::string(SHOW_BUFFERS) + WIPE_CHECK);
     RunResult r = run_launched(
         dir, "gdb",
         {"-q", "-batch", "-nx", "-x", "check.gdb", "--args", program_path(), "a.txt", "key"});
@@ -208,3 +214,57 @@ TEST_F(Folder, InterruptWipesKeyAndDataBeforeTheProcessEnds) {
     EXPECT_NE(r.out.find("passed on: key_buf wiped, data_buf wiped"), std::string::npos)
         << r.out << r.err;
 }
+
+// A key typed to encrypt: each line leaves memory once it has been compared.
+// The second line, read into data_buf, is wiped whether the two agree or
+// not, and after "The keys differ." the first is wiped from key_buf too,
+// before the next prompt reads a line that may be shorter. gdb runs the
+// program on a pseudo-terminal with the lines typed ahead and looks at the
+// buffers where the case stops it.
+struct TypedKeyCase {
+    const char *name;
+    const char *typed;
+    const char *stop;    // gdb's breakpoint and the hits it lets pass
+    const char *buffers; // what show() must print there
+    friend void PrintTo(const TypedKeyCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class TypedKeyLeavesMemory : public Folder, public ::testing::WithParamInterface<TypedKeyCase> {};
+
+TEST_P(TypedKeyLeavesMemory, AfterEachComparison) {
+    if (!runs_natively())
+        GTEST_SKIP() << "gdb looks into the native program only";
+    const TypedKeyCase c = GetParam();
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const std::string terminal = ttyname(slave);
+    ASSERT_EQ(::write(master, c.typed, strlen(c.typed)), static_cast<ssize_t>(strlen(c.typed)));
+    write("a.txt", "plain text");
+    write("check.gdb",
+          std::string(SHOW_BUFFERS) + c.stop + "\nrun\npython show(\"stopped\")\nkill\n");
+    RunResult r = run_launched(dir, "gdb",
+                               {"-q", "-batch", "-nx", "-ex", "set inferior-tty " + terminal, "-x",
+                                "check.gdb", "--args", program_path(), "a.txt"});
+    std::string shown; // what the terminal showed, all there once gdb has ended
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+        shown.append(buf, n);
+    close(master);
+    close(slave);
+    if (r.status == 127)
+        GTEST_SKIP() << "no gdb here";
+    EXPECT_NE(shown.find("Enter the key again: "), std::string::npos) << shown;
+    EXPECT_NE(r.out.find(std::string("stopped: ") + c.buffers), std::string::npos)
+        << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, TypedKeyLeavesMemory,
+    ::testing::Values(TypedKeyCase{"KeysDifferAtTheNextPrompt", "longsecret\rlongsecreT\r",
+                                   "break hidden_input_begin\nignore 1 2",
+                                   "key_buf wiped, data_buf wiped"},
+                      TypedKeyCase{"KeysAgreeBeforeTheWorkingKey", "longsecret\rlongsecret\r",
+                                   "break prepare_working_key",
+                                   "key_buf holding data, data_buf wiped"}),
+    [](const auto &info) { return std::string(info.param.name); });

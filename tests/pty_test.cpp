@@ -115,10 +115,15 @@ class Terminal : public Folder {
     }
 
     // Waits for the child, collecting its output; exit status or 128 + signal.
+    // A child still running after about 30 seconds, such as one left waiting
+    // for a key, is killed.
     int finish() {
         int wstatus = 0;
-        while (waitpid(child, &wstatus, WNOHANG) == 0)
+        for (int i = 0; waitpid(child, &wstatus, WNOHANG) == 0; i++) {
+            if (i == 3000)
+                kill(child, SIGKILL);
             drain(10);
+        }
         drain(50);
         return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     }
@@ -329,8 +334,9 @@ TEST_F(Terminal, SecondTryAfterKeysDiffer) {
 }
 
 // An existing output is replaced only after a question, asked before the key:
-// "y" or "yes" in any case goes on; anything else, an empty line or Ctrl-D
-// keeps the file byte for byte, asks for no key, and is a file error.
+// "y" or "yes" in any case goes on; anything else ("ye", "yep" and "yess"
+// too), an empty line or Ctrl-D keeps the file byte for byte, asks for no
+// key, and is a file error.
 struct ReplaceCase {
     const char *name;
     const char *answer;
@@ -365,15 +371,14 @@ TEST_P(ReplaceQuestion, AskedBeforeTheKey) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestion,
-                         ::testing::Values(ReplaceCase{"Y", "y\r", true},
-                                           ReplaceCase{"YesInCapitals", "YES\r", true},
-                                           ReplaceCase{"No", "n\r", false},
-                                           ReplaceCase{"EmptyLine", "\r", false},
-                                           ReplaceCase{"Yess", "yess\r", false},
-                                           ReplaceCase{"EndOfInput", "\x04", false},
-                                           ReplaceCase{"YThenEndOfInput", "y\x04\x04", false}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ReplaceQuestion,
+    ::testing::Values(ReplaceCase{"Y", "y\r", true}, ReplaceCase{"YesInCapitals", "YES\r", true},
+                      ReplaceCase{"No", "n\r", false}, ReplaceCase{"EmptyLine", "\r", false},
+                      ReplaceCase{"Yess", "yess\r", false}, ReplaceCase{"Ye", "ye\r", false},
+                      ReplaceCase{"Yep", "yep\r", false}, ReplaceCase{"EndOfInput", "\x04", false},
+                      ReplaceCase{"YThenEndOfInput", "y\x04\x04", false}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // Several files at the terminal: every report and question first, one key
 // typed twice (one of them is encrypted), then each file as a run of its
@@ -422,6 +427,28 @@ TEST_F(Terminal, MissingFileFailsBeforeAnyPrompt) {
                                                                        FILE_NOT_FOUND))));
     EXPECT_TRUE(names_in(dir).empty());
 }
+
+// An output name that leads to the input itself, a hard link or a symbolic
+// link to it, is a write error said before any question or prompt: nothing
+// is asked of a run that cannot write, and the input stays whole.
+class OutputIsTheInput : public Terminal, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OutputIsTheInput, FailsBeforeTheQuestion) {
+    write("a.txt", "plain");
+    if (GetParam())
+        std::filesystem::create_symlink("a.txt", path("a.txt.kmr"));
+    else
+        std::filesystem::create_hard_link(path("a.txt"), path("a.txt.kmr"));
+    start({"a.txt"});
+    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(shown, crlf(WRITE_ERROR + cause_line("a.txt.kmr", "the output is the input file")));
+    EXPECT_EQ(read("a.txt"), "plain");
+    EXPECT_TRUE(exists("a.txt.kmr"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, OutputIsTheInput, ::testing::Bool(), [](const auto &info) {
+    return info.param ? std::string("SymbolicLink") : std::string("HardLink");
+});
 
 // Ctrl-C at the second prompt: echo restored, no file created.
 TEST_F(Terminal, InterruptAtTheSecondPrompt) {

@@ -5,6 +5,7 @@
 #include <io.h>
 
 #include "names.h"
+#include "names_win.h"
 
 // The console shows names in the OEM code page. For a name the ANSI code page
 // can hold, this gives the bytes CharToOemA gives for its ANSI form.
@@ -57,19 +58,17 @@ static void console_line(const char *before, const wchar_t *name, const char *af
 // Room for a line: a name of NAME_BUF_SIZE characters, escaped, and the text.
 static const int LINE_SIZE = 16384;
 
-// Writes the line in wide characters, each line end as CR LF, as the runtime
-// writes them in text mode. Each byte of UTF-8 gives at most one wide
-// character, a line end two.
-static void write_console(HANDLE console, const char *line) {
-    static wchar_t wide[2 * LINE_SIZE];
+// Each line end becomes CR LF, as the runtime writes them in text mode. Each
+// byte of UTF-8 gives at most one wide character, a line end two.
+int wide_console_text(const char *line, wchar_t *wide, int capacity) {
     int used = 0;
     for (const char *piece = line; *piece != 0;) {
         const int length = static_cast<int>(strcspn(piece, "\n"));
         if (length != 0) {
             const int got =
-                MultiByteToWideChar(CP_UTF8, 0, piece, length, wide + used, 2 * LINE_SIZE - used);
+                MultiByteToWideChar(CP_UTF8, 0, piece, length, wide + used, capacity - used);
             if (got == 0)
-                return;
+                return -1;
             used += got;
             piece += length;
         }
@@ -79,6 +78,15 @@ static void write_console(HANDLE console, const char *line) {
             piece++;
         }
     }
+    return used;
+}
+
+// Writes the line in wide characters.
+static void write_console(HANDLE console, const char *line) {
+    static wchar_t wide[2 * LINE_SIZE];
+    const int used = wide_console_text(line, wide, 2 * LINE_SIZE);
+    if (used < 0)
+        return;
     DWORD written;
     WriteConsoleW(console, wide, static_cast<DWORD>(used), &written, nullptr);
 }
