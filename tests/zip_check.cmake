@@ -84,7 +84,9 @@ foreach(topic "Xaltep ${VERSION} for Windows" "password you use anywhere else" "
         "\"More info\"" "\"Run anyway\"" "\"Unblock\"" "Get-FileHash Xaltep-${VERSION}-win64.zip"
         "SHA256SUMS" "certutil -hashfile Xaltep-${VERSION}-win64.zip SHA256" "not who made it"
         "UTF-8 with BOM" "Hidden items" "delete it" "%ERRORLEVEL%" "$LASTEXITCODE"
-        "-1073741510" "To remove it, delete its")
+        "-1073741510" "To remove it, delete its" "Xaltep-${VERSION}-win64.msi"
+        "%LOCALAPPDATA%\\Programs\\Xaltep" "Encrypt or decrypt with Xaltep" "\"Installed apps\""
+        "\"Uninstall\"" "older one over a newer is refused")
   string(FIND "${txt}" "${topic}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "README.txt does not mention \"${topic}\"")
