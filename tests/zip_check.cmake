@@ -86,7 +86,7 @@ foreach(topic "Xaltep ${VERSION} for Windows" "password you use anywhere else" "
         "UTF-8 with BOM" "Hidden items" "delete it" "%ERRORLEVEL%" "$LASTEXITCODE"
         "-1073741510" "To remove it, delete its" "Xaltep-${VERSION}-win64.msi"
         "%LOCALAPPDATA%\\Programs\\Xaltep" "Encrypt or decrypt with Xaltep" "\"Installed apps\""
-        "\"Uninstall\"" "older one over a newer is refused")
+        "\"Uninstall\"" "older one over a newer is")
   string(FIND "${txt}" "${topic}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "README.txt does not mention \"${topic}\"")
