@@ -45,6 +45,9 @@ string(UUID package_code NAMESPACE ${namespace} NAME "Xaltep ${VERSION} package$
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${WIXL} -a x64 -D Version=${VERSION} -D ProductCode=${product_code}
           -D PackageCode=${package_code} -o ${OUTPUT} ${WORK}/xaltep.wxs
+  # wixl looks for the files in the current folder too, and cpack runs this
+  # where it staged them, with the times of the build.
+  WORKING_DIRECTORY ${WORK}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT status EQUAL 0 OR NOT EXISTS ${OUTPUT})
   message(FATAL_ERROR "wixl made no ${OUTPUT}: ${status}\n${out}")
