@@ -7,6 +7,11 @@ set(new_names "")
 set(lines "")
 foreach(package ${CPACK_PACKAGE_FILES})
   get_filename_component(name "${package}" NAME)
+  # The External generator's description of the installer it was handed,
+  # for other tools, is no package.
+  if(name MATCHES "\\.json$")
+    continue()
+  endif()
   file(SHA256 "${package}" sum)
   list(APPEND new_names "${name}")
   list(APPEND lines "${sum}  ${name}")

@@ -1,6 +1,7 @@
 # What `cmake --install` puts where, and the packages that
 # `cmake --build <dir> --target package` makes from it: on Linux a tarball
-# and a .deb, for Windows a zip of Xaltep.exe and a README.txt. A SHA256SUMS
+# and a .deb, for Windows a zip of Xaltep.exe and a README.txt and an
+# installer (.msi) of the same two files. A SHA256SUMS
 # file is written beside them. No licence goes into any package: none has
 # been chosen.
 include(GNUInstallDirs)
@@ -41,6 +42,24 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME Xaltep-${PROJECT_VERSION}-win64)
+  # The installer, Xaltep-VERSION-win64.msi, built by wixl from the files
+  # the zip holds (cmake/cpack_msi.cmake, cmake/xaltep.wxs). cpack hands
+  # back packages made by a script from version 3.19.
+  find_program(XALTEP_WIXL wixl)
+  if(NOT XALTEP_WIXL)
+    message(WARNING "no wixl (apt-get install wixl): the package target makes the zip alone")
+  elseif(CMAKE_VERSION VERSION_LESS 3.19)
+    message(WARNING "CMake ${CMAKE_VERSION} is older than 3.19: the package target makes the zip alone")
+  else()
+    set(XALTEP_MSI ON)
+    list(APPEND CPACK_GENERATOR External)
+    set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+    set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/cpack_msi.cmake)
+    set(CPACK_XALTEP_WIXL ${XALTEP_WIXL})
+    set(CPACK_XALTEP_WXS ${PROJECT_SOURCE_DIR}/cmake/xaltep.wxs)
+    set(CPACK_XALTEP_ICON ${XALTEP_ICON})
+    set(CPACK_XALTEP_MSI_BUILD ${PROJECT_SOURCE_DIR}/cmake/msi_build.cmake)
+  endif()
 else()
   set(CPACK_GENERATOR TGZ DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -1,6 +1,6 @@
 // Xaltep.exe as Windows sees it: the version information shown under
-// Properties, Details, read back with the version API, and the application
-// manifest the loader reads.
+// Properties, Details, read back with the version API, the icon Explorer
+// shows, and the application manifest the loader reads.
 #include <windows.h>
 
 #include <string>
@@ -128,6 +128,54 @@ TEST(Manifest, OneManifestThatKeepsTheCodePageAndTheNameLimit) {
     // Either would change how the program treats keys or names.
     EXPECT_EQ(manifest.find("activeCodePage"), std::string::npos);
     EXPECT_EQ(manifest.find("longPathAware"), std::string::npos);
+}
+
+// The bytes of a resource of the program, empty when it is missing.
+std::string resource(HMODULE module, LPCWSTR type, LPCWSTR name) {
+    HRSRC found = FindResourceW(module, name, type);
+    if (!found)
+        return {};
+    const char *bytes = static_cast<const char *>(LockResource(LoadResource(module, found)));
+    return bytes ? std::string(bytes, SizeofResource(module, found)) : std::string();
+}
+
+TEST(Icon, FirstGroupHoldsEverySizeExplorerShows) {
+    HMODULE module = LoadLibraryExW(program_path().c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(module, nullptr) << "error " << GetLastError();
+
+    // One group, number 1: the first, which Explorer shows for the program
+    // and which ",0" names for .kmr files and in Add/Remove Programs.
+    std::vector<ULONG_PTR> groups;
+    EnumResourceNamesW(module, MAKEINTRESOURCEW(14), collect_name,
+                       reinterpret_cast<LONG_PTR>(&groups));
+    EXPECT_EQ(groups, std::vector<ULONG_PTR>{1});
+
+    // The group's directory (GRPICONDIR): a 6-byte header, then 14 bytes per
+    // image, its width first (0 for 256) and its icon's number last.
+    const std::string group = resource(module, MAKEINTRESOURCEW(14), MAKEINTRESOURCEW(1));
+    ASSERT_GE(group.size(), 6u);
+    const auto word = [&](size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(group[at]) |
+                                     static_cast<unsigned char>(group[at + 1]) << 8);
+    };
+    EXPECT_EQ(word(2), 1u) << "an icon, not a cursor";
+    const unsigned count = word(4);
+    ASSERT_EQ(group.size(), 6 + 14 * count);
+    std::vector<unsigned> widths;
+    for (unsigned i = 0; i < count; i++) {
+        const size_t entry = 6 + 14 * i;
+        const unsigned width = static_cast<unsigned char>(group[entry]);
+        widths.push_back(width ? width : 256);
+        // The image the entry names is there, as large as the entry says.
+        const std::string image =
+            resource(module, MAKEINTRESOURCEW(3), MAKEINTRESOURCEW(word(entry + 12)));
+        EXPECT_EQ(image.size(), word(entry + 8) | word(entry + 10) << 16)
+            << "the " << width << " image";
+    }
+    EXPECT_EQ(widths, (std::vector<unsigned>{16, 32, 48, 256}));
+
+    FreeLibrary(module);
 }
 
 } // namespace

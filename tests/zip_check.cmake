@@ -1,11 +1,11 @@
 # Makes the Windows zip with cpack into a fresh folder and checks it: the
 # listing is exactly Xaltep.exe and README.txt in one folder, Xaltep.exe is
-# the program built, and README.txt has CR LF line ends, fits a screen's
+# the program built, stripped, and README.txt has CR LF line ends, fits a screen's
 # width and a few pages, begins with the cipher's weakness, covers what the
 # person who receives the zip needs and nothing that is Linux's alone, and
 # quotes only what the program prints.
-# Arguments: CPACK, CONFIG, WORK, PROGRAM, VERSION, and EMULATOR to run
-# Xaltep.exe where it is not native.
+# Arguments: CPACK, CONFIG, WORK, PROGRAM, VERSION, OBJDUMP, and EMULATOR to
+# run Xaltep.exe where it is not native.
 cmake_minimum_required(VERSION 3.16)
 
 file(REMOVE_RECURSE ${WORK})
@@ -31,6 +31,14 @@ file(SHA256 ${unpacked}/Xaltep.exe packed)
 file(SHA256 ${PROGRAM} built)
 if(NOT packed STREQUAL built)
   message(FATAL_ERROR "the zip's Xaltep.exe is not ${PROGRAM}")
+endif()
+# Stripped: the static runtime's debugging sections would be most of it.
+execute_process(COMMAND ${OBJDUMP} -h ${unpacked}/Xaltep.exe RESULT_VARIABLE status OUTPUT_VARIABLE sections)
+if(NOT status EQUAL 0 OR NOT sections MATCHES " \\.text ")
+  message(FATAL_ERROR "${OBJDUMP} -h found no sections in the zip's Xaltep.exe: ${status}")
+endif()
+if(sections MATCHES " \\.debug_[a-z_]+")
+  message(FATAL_ERROR "the zip's Xaltep.exe is not stripped: it holds ${CMAKE_MATCH_0}")
 endif()
 
 # Line ends are checked in the bytes: file(READ) as text drops carriage returns.
@@ -76,7 +84,9 @@ foreach(topic "Xaltep ${VERSION} for Windows" "password you use anywhere else" "
         "\"More info\"" "\"Run anyway\"" "\"Unblock\"" "Get-FileHash Xaltep-${VERSION}-win64.zip"
         "SHA256SUMS" "certutil -hashfile Xaltep-${VERSION}-win64.zip SHA256" "not who made it"
         "UTF-8 with BOM" "Hidden items" "delete it" "%ERRORLEVEL%" "$LASTEXITCODE"
-        "-1073741510" "To remove it, delete its")
+        "-1073741510" "To remove it, delete its" "Xaltep-${VERSION}-win64.msi"
+        "%LOCALAPPDATA%\\Programs\\Xaltep" "Encrypt or decrypt with Xaltep" "\"Installed apps\""
+        "\"Uninstall\"" "older one over a newer is")
   string(FIND "${txt}" "${topic}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "README.txt does not mention \"${topic}\"")

@@ -2,7 +2,8 @@
 # Checks that builds are reproducible: the files git tracks, as they are in
 # the working tree, are copied into two folders of different names at
 # different times and packaged from each (tools/package.sh); the programs,
-# xaltep and Xaltep.exe, and every package must be the same bytes.
+# xaltep and Xaltep.exe, the icon, and every package, the Windows installer
+# among them, must be the same bytes.
 set -eu
 cd "$(dirname "$0")/.."
 mkdir -p build
@@ -36,6 +37,11 @@ compare() {
 }
 compare linux/xaltep
 compare windows/Xaltep.exe
+compare windows/xaltep.ico
+# Every package, the installer (.msi) among them: wixl's random package code
+# and build time are replaced by ones derived from the inputs
+# (cmake/msi_build.cmake), so it too must be the same bytes.
+grep -q '\.msi$' "$first/build/dist/SHA256SUMS" || { echo "no installer was made"; exit 1; }
 for name in $(awk '{ print $2 }' "$first/build/dist/SHA256SUMS") SHA256SUMS; do
     compare "$name"
 done
