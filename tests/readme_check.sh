@@ -10,8 +10,9 @@ fail() {
     echo "$*"
     exit 1
 }
+# The help it quotes is a fifth of it.
 size=$(wc -c <"$readme")
-[ "$size" -le 6000 ] || fail "README.md has $size bytes, more than 6000"
+[ "$size" -le 7200 ] || fail "README.md has $size bytes, more than 7200"
 
 # The first section after the introduction is the weakness.
 first=$(sed -n '/^## /{p;q}' "$readme")
