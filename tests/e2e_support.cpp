@@ -116,6 +116,15 @@ std::string model_encrypt(const std::string &plain, const std::string &key) {
     return cipher;
 }
 
+std::string model_decrypt(const std::string &cipher, const std::string &key) {
+    const std::string ring = model_encrypt(std::string(cipher.size(), '\0'), key);
+    std::string plain = cipher;
+    for (size_t i = 0; i < plain.size(); i++)
+        plain[i] = static_cast<char>(static_cast<unsigned char>(cipher[i]) -
+                                     static_cast<unsigned char>(ring[i]));
+    return plain;
+}
+
 std::string awkward_bytes(size_t size) {
     static const std::string motif = std::string("\r\n\r\x1a\n\n\r\r\n\0", 10);
     std::string s;

@@ -53,6 +53,9 @@ std::vector<std::string> names_in(const std::string &dir);
 std::string fixture(const std::string &name);
 // Encrypts plain with key as the cipher is defined, from the pi fixture.
 std::string model_encrypt(const std::string &plain, const std::string &key);
+// The model's decryption: each byte less the key ring's byte, which the ring
+// of zero bytes encrypted shows.
+std::string model_decrypt(const std::string &cipher, const std::string &key);
 // Bytes of every value, CR LF pairs, lone CR and LF, and 0x1A.
 std::string awkward_bytes(size_t size);
 

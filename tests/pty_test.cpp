@@ -625,3 +625,45 @@ TEST_F(Terminal, MissingFileSaidBeforeThePromptWithOutputRedirected) {
     EXPECT_EQ(shown.find("Enter the key"), std::string::npos) << shown;
     EXPECT_EQ(read("log"), READ_ERROR);
 }
+
+// Options at the terminal: -f replaces without the question, -n keeps the
+// file without it, and standard output that is the terminal takes no bytes.
+TEST_F(Terminal, OptionsAnswerTheQuestion) {
+    write("a.txt", "plain");
+    write("a.txt.kmr", "older");
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"-f", "a.txt"}));
+    ASSERT_NO_FATAL_FAILURE(type_twice("k"));
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(shown.find("Replace it?"), std::string::npos) << shown;
+    EXPECT_EQ(read("a.txt.kmr"), model_encrypt("plain", "k"));
+
+    shown.clear();
+    start({"-n", "a.txt"});
+    EXPECT_EQ(finish(), 3);
+    EXPECT_EQ(shown.find("Replace it?"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Enter the key"), std::string::npos) << shown;
+    EXPECT_EQ(read("a.txt.kmr"), model_encrypt("plain", "k"));
+
+    shown.clear();
+    start({"-o", "-", "a.txt", "k"});
+    EXPECT_EQ(finish(), 1);
+    EXPECT_NE(shown.find("the output would go to the terminal"), std::string::npos) << shown;
+}
+
+// Standard input as the input: the key is typed at the terminal, never read
+// from the data.
+TEST_F(Terminal, StandardInputTakesTheKeyFromTheTerminal) {
+    write("data", "piped plain");
+    const std::string data = path("data"), out = path("out");
+    start({"-e", "-"}, [data, out] {
+        int in = open(data.c_str(), O_RDONLY);
+        int to = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(in, 0);
+        dup2(to, 1);
+    });
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+    ASSERT_NO_FATAL_FAILURE(type_twice("k"));
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(read("out"), model_encrypt("piped plain", "k"));
+    EXPECT_NE(shown.find(crlf(report("-", "-", false))), std::string::npos) << shown;
+}

@@ -7,17 +7,6 @@
 #include "e2e_support.h"
 #include "launcher.h"
 
-// The model's decryption: the cipher adds the key ring to each byte, which
-// the ring of zero bytes encrypted shows.
-static std::string model_decrypt(const std::string &cipher, const std::string &key) {
-    const std::string ring = model_encrypt(std::string(cipher.size(), '\0'), key);
-    std::string plain = cipher;
-    for (size_t i = 0; i < plain.size(); i++)
-        plain[i] = static_cast<char>(static_cast<unsigned char>(cipher[i]) -
-                                     static_cast<unsigned char>(ring[i]));
-    return plain;
-}
-
 static std::string sample(const std::string &name) {
     return read_file(std::string(XALTEP_FIXTURES) + "/beginnings/" + name);
 }

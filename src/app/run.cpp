@@ -294,6 +294,8 @@ static int run_names(int argc, name_char **argv, int first) {
     const char *why = refusal(count, names, several, &named);
     if (why != nullptr)
         return refuse(named, why);
+    if (to_standard_output) // nothing else goes there
+        messages_to_standard_error();
     keep_process_private();
     if (key_argument) {
         const char *key = key_argument_bytes(names[1]);
@@ -335,7 +337,5 @@ int run(int argc, name_char **argv) {
     to_standard_output =
         (options.output != nullptr && is_standard_stream(options.output)) ||
         (options.output == nullptr && first < argc && is_standard_stream(argv[first]));
-    if (to_standard_output)
-        messages_to_standard_error();
     return run_names(argc, argv, first);
 }

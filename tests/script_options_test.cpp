@@ -1,0 +1,186 @@
+// The options for scripts and pipes, before the names: a key file, the
+// direction, an output of one's own choosing, standard input and output,
+// never or always replace, quiet. Each case checks the bytes against the
+// model, what goes to standard output and standard error, the status, and
+// that nothing is written where the command line is refused.
+#include <filesystem>
+
+#include "e2e_support.h"
+#include "launcher.h"
+
+using Names = std::vector<std::string>;
+
+static const std::string PLAIN = "plain bytes\r\n\x1a\xff" + std::string(70000, 'x');
+
+class ScriptOption : public Folder {};
+
+// -k and --key-file: the key is the file's first line, by the rules of a
+// piped key, and nothing is prompted.
+TEST_F(ScriptOption, KeyFile) {
+    write("a.txt", PLAIN);
+    write("key.txt", "k3y\nsecond line\n");
+    for (const Names &args : {Names{"-k", "key.txt", "a.txt"}, Names{"--key-file=key.txt", "a.txt"},
+                              Names{"-kkey.txt", "a.txt"}}) {
+        std::filesystem::remove(path("a.txt.kmr"));
+        RunResult r = run_program(dir, args);
+        EXPECT_EQ(r.status, 0) << args[0];
+        EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false)) << "no prompt";
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(PLAIN, "k3y")) << args[0];
+    }
+    // A key file without a line end gives what the same key piped gives.
+    write("bare", "k3y");
+    std::filesystem::remove(path("a.txt.kmr"));
+    ASSERT_EQ(run_program(dir, {"-k", "bare", "a.txt"}).status, 0);
+    const std::string from_file = read("a.txt.kmr");
+    std::filesystem::remove(path("a.txt.kmr"));
+    ASSERT_EQ(run_program(dir, {"a.txt"}, "k3y").status, 0);
+    EXPECT_TRUE(read("a.txt.kmr") == from_file);
+    EXPECT_FALSE(from_file == model_encrypt(PLAIN, "k3y"));
+}
+
+TEST_F(ScriptOption, KeyFileThatCannotBeReadIsAKeyError) {
+    write("a.txt", PLAIN);
+    RunResult r = run_program(dir, {"-k", "missing.txt", "a.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, KEY_ERROR);
+    EXPECT_EQ(r.err, cause_line("missing.txt", system_cause("No such file or directory", 2)));
+    EXPECT_EQ(names_in(dir), Names{"a.txt"});
+}
+
+// -e and -d: the direction whatever the name says; -o: the output's name.
+TEST_F(ScriptOption, DirectionAndOutputName) {
+    write("x.kmr", PLAIN);
+    RunResult r = run_program(dir, {"-e", "x.kmr", "k"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, report("x.kmr", "x.kmr.kmr", false));
+    EXPECT_TRUE(read("x.kmr.kmr") == model_encrypt(PLAIN, "k"));
+
+    write("sealed", model_encrypt(PLAIN, "k"));
+    r = run_program(dir, {"-d", "-o", "opened.bin", "sealed", "k"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, report("sealed", "opened.bin", true));
+    EXPECT_TRUE(read("opened.bin") == PLAIN);
+
+    r = run_program(dir, {"--output=copy.kmr", "x.kmr", "k"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, report("x.kmr", "copy.kmr", true)) << "the direction by the input's name";
+    EXPECT_TRUE(read("copy.kmr") == model_decrypt(PLAIN, "k"));
+}
+
+// -o - writes to standard output, and the report goes to standard error, or
+// nowhere with -q.
+TEST_F(ScriptOption, StandardOutput) {
+    write("a.txt", PLAIN);
+    RunResult r = run_program(dir, {"-o", "-", "a.txt", "k"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.raw_out == model_encrypt(PLAIN, "k"));
+    EXPECT_EQ(r.err, report("a.txt", "-", false));
+    r = run_program(dir, {"-q", "-o", "-", "a.txt", "k"});
+    EXPECT_TRUE(r.raw_out == model_encrypt(PLAIN, "k"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(names_in(dir), Names{"a.txt"});
+}
+
+// - as the input: standard input, to standard output unless -o names
+// another; the key from -k or the command line, never standard input.
+TEST_F(ScriptOption, StandardInput) {
+    write("key.txt", "k3y\n");
+    RunResult r = run_program(dir, {"-e", "-k", "key.txt", "-"}, PLAIN);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.raw_out == model_encrypt(PLAIN, "k3y"));
+    EXPECT_EQ(r.err, report("-", "-", false));
+    r = run_program(dir, {"-dq", "-", "k3y"}, model_encrypt(PLAIN, "k3y"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.raw_out == PLAIN);
+    EXPECT_EQ(r.err, "");
+    r = run_program(dir, {"-e", "-o", "piped.kmr", "-", "k3y"}, PLAIN);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, report("-", "piped.kmr", false));
+    EXPECT_TRUE(read("piped.kmr") == model_encrypt(PLAIN, "k3y"));
+}
+
+// -n keeps an existing output, as a failure of that file's, and the others
+// go on; -q leaves the report lines out, not the failures.
+TEST_F(ScriptOption, NeverReplaceAndQuiet) {
+    write("a.txt", PLAIN);
+    write("a.txt.kmr", "older");
+    write("b.txt", "second");
+    RunResult r = run_program(dir, {"-n", "a.txt", "b.txt"}, "k\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "Enter the key: Not replaced.\n" + report("b.txt", "b.txt.kmr", false));
+    EXPECT_EQ(r.err, cause_line("a.txt.kmr", "kept, as asked"));
+    EXPECT_EQ(read("a.txt.kmr"), "older");
+    EXPECT_TRUE(read("b.txt.kmr") == model_encrypt("second", "k"));
+
+    std::filesystem::remove(path("b.txt.kmr"));
+    r = run_program(dir, {"-nq", "a.txt", "b.txt"}, "k\n");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "Enter the key: Not replaced.\n");
+    EXPECT_TRUE(read("b.txt.kmr") == model_encrypt("second", "k"));
+
+    r = run_program(dir, {"--force", "--quiet", "a.txt", "k"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(PLAIN, "k"));
+}
+
+// Command lines that are refused: the usage, status 1, why on standard
+// error, and nothing written.
+struct RefusedOptions {
+    const char *name;
+    Names args;
+    std::string why;
+};
+
+class RefusedOption : public Folder, public ::testing::WithParamInterface<RefusedOptions> {};
+
+TEST_P(RefusedOption, WritesNothing) {
+    const RefusedOptions c = GetParam();
+    write("a.txt", "plain");
+    write("b.txt", "plain");
+    write("k", "key\n");
+    RunResult r = run_program(dir, c.args, "key\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, usage_lines());
+    EXPECT_EQ(r.err, program_name() + ": " + c.why + "\n");
+    EXPECT_EQ(names_in(dir), (Names{"a.txt", "b.txt", "k"}));
+}
+
+static const char SPELLED[] = "a key spelled as an option: options come before the file's name";
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, RefusedOption,
+    ::testing::Values(
+        RefusedOptions{"KeyH", {"a.txt", "-h"}, SPELLED},
+        RefusedOptions{"KeyHelp", {"a.txt", "--help"}, SPELLED},
+        RefusedOptions{"KeyV", {"a.txt", "-V"}, SPELLED},
+        RefusedOptions{"KeyVersion", {"a.txt", "--version"}, SPELLED},
+        RefusedOptions{"KeySlashQuestion", {"a.txt", "/?"}, SPELLED},
+        RefusedOptions{
+            "NoSuchShort", {"-x", "a.txt"}, "-x: no such option, or its value is missing"},
+        RefusedOptions{
+            "NoSuchLong", {"--bogus", "a.txt"}, "--bogus: no such option, or its value is missing"},
+        RefusedOptions{"KeyFileWithoutName", {"-k"}, "-k: no such option, or its value is missing"},
+        RefusedOptions{
+            "BothDirections", {"-e", "-d", "a.txt"}, "-e and -d ask for both directions"},
+        RefusedOptions{
+            "NeverAndAlways", {"-n", "-f", "a.txt"}, "-n and -f ask never and always to replace"},
+        RefusedOptions{
+            "TwoKeys", {"-k", "k", "a.txt", "key"}, "-k and a key argument give two keys"},
+        RefusedOptions{
+            "OutputOfTwo", {"-o", "c", "a.txt", "b.txt"}, "-o names the output of one input only"},
+        RefusedOptions{"DecryptNeedsOutput", {"-d", "a.txt"}, "-d on a name without .kmr needs -o"},
+        RefusedOptions{"StandardInputNeedsDirection",
+                       {"-", "key"},
+                       "standard input as the input needs -e or -d"},
+        RefusedOptions{"NoFile", {"-q"}, "no file is named"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// "--" ends the options: a name that begins with a dash is a file.
+TEST_F(ScriptOption, TwoDashesLetADashNameThrough) {
+    write("-notes.txt", PLAIN);
+    RunResult r = run_program(dir, {"--", "-notes.txt", "-my key-"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(read("-notes.txt.kmr") == model_encrypt(PLAIN, "-my key-"));
+}
