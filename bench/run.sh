@@ -8,6 +8,8 @@
 #   - a whole run on 1 KiB: no longer than `openssl enc -aes-128-ctr`;
 #   - peak memory (maximum resident set) for 1 MiB and 256 MiB: at most
 #     4 MiB, and the same for both sizes.
+# It times 1 GiB encrypted in a pipe, cat f | xaltep -e -k key - > out, beside
+# cat f > out and the same pipe through cat.
 # For reference it also times encrypting 1 GiB over an existing output, which
 # the new file replaces, and over a hard-linked one, which is written in
 # place: written to a temporary first, then copied into the existing file.
@@ -131,6 +133,20 @@ cmp -s f.kmr f.kmr.link || { echo "the output's two names differ"; exit 1; }
 rm -f f.kmr f.kmr.link
 
 echo
+echo "== 1 GiB through a pipe: $runs runs each of cat f | xaltep -e -k key - > out,"
+echo "   cat f > out and cat f | cat > out (the same pipe with no cipher) =="
+printf '%s\n' "$key" >keyfile
+hyperfine -N --style none --runs "$runs" --export-csv pipe-runs.csv \
+    --prepare "sh -c 'rm -f out; sync'" \
+    -n "pipe xaltep" "sh -c 'cat f | \"$xaltep\" -e -k keyfile - > out'" \
+    -n "cat" "sh -c 'cat f > out'" \
+    -n "pipe cat" "sh -c 'cat f | cat > out'" >/dev/null
+awk -F, 'NR > 1 { print $1 "," $4 }' pipe-runs.csv >pipe.csv
+"$xaltep" f "$key" >/dev/null
+cmp -s out f.kmr || { echo "the pipe's output differs from the file's"; exit 1; }
+rm -f out f.kmr
+
+echo
 echo "== 1 KiB, 300 runs each (outputs overwritten) =="
 hyperfine -N --style basic --warmup 30 --runs 300 --export-csv small-runs.csv \
     -n xaltep "'$xaltep' small $key" \
@@ -172,6 +188,9 @@ awk -v r="$replace_ms" -v p="$in_place_ms" 'BEGIN {
     printf "1 GiB  over an existing output %.0f ms, over a hard-linked output (in place) %.0f ms\n", r * 1000, p * 1000 }'
 echo "1 GiB in place / encrypt (a new output)    $(ratio "$in_place_ms" "$enc_ms")  (the copy into the existing file: one more pass, for outputs written in place only)"
 echo "1 GiB in place / over an existing output  $(ratio "$in_place_ms" "$replace_ms")  (no rename over a file, so ext4 starts no write-out)"
+pipe_ms=$(median pipe.csv "pipe xaltep")
+echo "1 GiB through a pipe: xaltep $(awk -v t="$pipe_ms" 'BEGIN { printf "%.0f", t * 1000 }') ms, cat f > out $(awk -v t="$(median pipe.csv cat)" 'BEGIN { printf "%.0f", t * 1000 }') ms, cat | cat $(awk -v t="$(median pipe.csv "pipe cat")" 'BEGIN { printf "%.0f", t * 1000 }') ms"
+echo "1 GiB pipe xaltep / pipe cat  $(ratio "$pipe_ms" "$(median pipe.csv "pipe cat")")  (both read and write a pipe)"
 echo "1 KiB xaltep / openssl  $small_ratio  (target <= 1.00: $(verdict "$small_ratio" 1.00))"
 echo "peak RSS 1 MiB file     $rss_1m KiB"
 echo "peak RSS 256 MiB file   $rss_256m KiB  (target <= 4096 KiB and flat: $(verdict "$rss_flat" 1))"
