@@ -79,6 +79,14 @@ TEST_F(ScriptOption, StandardOutput) {
     r = run_program(dir, {"-q", "-o", "-", "a.txt", "k"});
     EXPECT_TRUE(r.raw_out == model_encrypt(PLAIN, "k"));
     EXPECT_EQ(r.err, "");
+    r = run_program(dir, {"-o", "-", "a.txt"}, "k\n");
+    EXPECT_TRUE(r.raw_out == model_encrypt(PLAIN, "k"));
+    EXPECT_EQ(r.err, "Enter the key: " + report("a.txt", "-", false)) << "the prompt too";
+    r = run_program(dir, {"-o", "-", "missing.txt", "k"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.raw_out, "");
+    EXPECT_EQ(r.err,
+              READ_ERROR + cause_line("missing.txt", system_cause("No such file or directory", 2)));
     EXPECT_EQ(names_in(dir), Names{"a.txt"});
 }
 

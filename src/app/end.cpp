@@ -6,6 +6,7 @@
 #include "../output/output.h"
 #include "../report/cause.h"
 #include "../report/progress.h"
+#include "../report/screen.h"
 #include "../system/files.h"
 #include "end.h"
 
@@ -27,8 +28,8 @@ void clean_up(bool in_handler) {
 
 // The message first, where both streams share a screen.
 static void say(const char *message) {
-    fputs(message, stdout);
-    fflush(stdout);
+    fputs(message, messages());
+    fflush(messages());
     print_cause();
 }
 

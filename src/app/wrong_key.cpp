@@ -36,7 +36,7 @@ bool may_write_decrypted(const name_char *out_name, bool person, const unsigned 
     const Beginning *beginning = expected_beginning(out_name);
     if (begins_as(beginning, bytes, count, length))
         return true;
-    fflush(stdout); // the report first, where both streams share a screen
+    fflush(messages()); // the report first, where both streams share a screen
     if (!person) {
         warn(beginning_kind(beginning));
         return true;

@@ -82,9 +82,10 @@ int read_key_line(char *buffer, int capacity) {
 }
 
 // A typed key's lines go to the person at the terminal; a piped key's prompt
-// stays on standard output, where scripts have always found it.
+// stays with the messages, on standard output where scripts have always
+// found it.
 static FILE *prompt_stream() {
-    return key_is_typed() ? to_person() : stdout;
+    return key_is_typed() ? to_person() : messages();
 }
 
 static void tell(const char *line) {

@@ -362,18 +362,6 @@ static bool keep_new_output(DWORD error) {
     return false;
 }
 
-// Volume serial number and file index of what name leads to now, asked with
-// no access, which no program holding the file refuses.
-static bool identify(const wchar_t *name, BY_HANDLE_FILE_INFORMATION *info) {
-    HANDLE handle = CreateFileW(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return false;
-    bool known = GetFileInformationByHandle(handle, info) != 0;
-    CloseHandle(handle);
-    return known;
-}
-
 // The hidden file, closed, replaces the existing output with replace
 // (ReplaceFileW), which keeps that file's access rules; its attributes, which
 // Wine's ReplaceFileW takes from the hidden file, are given back once the
@@ -381,9 +369,11 @@ static bool identify(const wchar_t *name, BY_HANDLE_FILE_INFORMATION *info) {
 // that was opened is replaced: another file that took its name meanwhile is
 // kept, and a name left free is taken without replacing anything.
 static bool replace_existing(ReplaceCall replace) {
-    BY_HANDLE_FILE_INFORMATION now;
-    if (identify(out_path, &now)) {
-        if (!same_file(now, existing_info)) {
+    FileId now;
+    if (file_id(out_path, &now)) {
+        const uint64_t index = (static_cast<uint64_t>(existing_info.nFileIndexHigh) << 32) |
+                               existing_info.nFileIndexLow;
+        if (now.volume != existing_info.dwVolumeSerialNumber || now.index != index) {
             note_cause(OUTPUT_FILE, TAKEN_MEANWHILE);
             return false;
         }
