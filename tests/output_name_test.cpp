@@ -2,17 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "name_of.h"
 #include "output/output_name.h"
-
-typedef std::basic_string<name_char> Name;
-
-// The test names are written as bytes; each byte is one character of a name.
-static Name name_of(const std::string &bytes) {
-    Name name;
-    for (unsigned char c : bytes)
-        name += static_cast<name_char>(c);
-    return name;
-}
 
 struct NameCase {
     std::string in;

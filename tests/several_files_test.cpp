@@ -14,7 +14,6 @@
 #include "launcher.h"
 #include "midstream.h"
 
-
 using Names = std::vector<std::string>;
 
 // ".kmr" at the end, in any ASCII case.
@@ -141,6 +140,16 @@ TEST_F(Folder, SecondArgumentThatIsNoFileIsTheKey) {
     EXPECT_TRUE(read("a.txt.kmr") == model_encrypt("plain", "b.txt"));
 }
 
+// The key file as standard input, and SIGTERM as it is by default.
+static ChildSetup key_from(const std::string &key_file) {
+    return [key_file] {
+        int fd = open(key_file.c_str(), O_RDONLY);
+        if (fd == -1 || dup2(fd, 0) == -1)
+            _exit(125);
+        signal(SIGTERM, SIG_DFL);
+    };
+}
+
 // An interrupt in the second file stops the run: the first is done, the
 // second's older output stays whole, and nothing of the third is written.
 TEST_F(Folder, InterruptInTheSecondFileStopsTheRun) {
@@ -151,15 +160,9 @@ TEST_F(Folder, InterruptInTheSecondFileStopsTheRun) {
     write("b.txt.kmr", "older output");
     write("c.txt", "third");
     write("key", "k\n");
-    const std::string key_file = path("key");
     FifoWriter fifo;
     ASSERT_TRUE(fifo.open(path("b.txt")));
-    StartedProgram program(dir, {"a.txt", "b.txt", "c.txt"}, [key_file] {
-        int fd = open(key_file.c_str(), O_RDONLY);
-        if (fd == -1 || dup2(fd, 0) == -1)
-            _exit(125);
-        signal(SIGTERM, SIG_DFL);
-    });
+    StartedProgram program(dir, {"a.txt", "b.txt", "c.txt"}, key_from(path("key")));
     ASSERT_TRUE(send_and_wait(fifo, program, dir, awkward_bytes(70000)));
     kill(program.pid(), SIGTERM);
     RunResult r = program.finish(FINISH_MS);
@@ -181,13 +184,7 @@ TEST_F(Folder, InterruptWhileTheNextInputWaitsToOpen) {
     write("a.txt", "first");
     ASSERT_EQ(mkfifo(path("b").c_str(), 0600), 0);
     write("key", "k\n");
-    const std::string key_file = path("key");
-    StartedProgram program(dir, {"a.txt", "b"}, [key_file] {
-        int fd = open(key_file.c_str(), O_RDONLY);
-        if (fd == -1 || dup2(fd, 0) == -1)
-            _exit(125);
-        signal(SIGTERM, SIG_DFL);
-    });
+    StartedProgram program(dir, {"a.txt", "b"}, key_from(path("key")));
     for (int i = 0; i < 3000 && !exists("a.txt.kmr") && !program.ended(); i++)
         usleep(10000);
     ASSERT_TRUE(exists("a.txt.kmr"));
