@@ -142,6 +142,7 @@ hyperfine -N --style none --runs "$runs" --export-csv pipe-runs.csv \
     -n "cat" "sh -c 'cat f > out'" \
     -n "pipe cat" "sh -c 'cat f | cat > out'" >/dev/null
 awk -F, 'NR > 1 { print $1 "," $4 }' pipe-runs.csv >pipe.csv
+cat f | "$xaltep" -e -q -k keyfile - >out
 "$xaltep" f "$key" >/dev/null
 cmp -s out f.kmr || { echo "the pipe's output differs from the file's"; exit 1; }
 rm -f out f.kmr
