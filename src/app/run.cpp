@@ -249,7 +249,9 @@ static int run_files(int count, name_char **names, int key_len) {
         fail_key(0);
     const bool person = key_len < 0 && key_is_typed();
     person_typed = person;
-    OutputSeen *seen = person ? static_cast<OutputSeen *>(calloc(count, sizeof *seen)) : nullptr;
+    // What a person was asked about, a file each, for the rest of the run.
+    static OutputSeen *seen = nullptr;
+    seen = person ? static_cast<OutputSeen *>(calloc(count, sizeof *seen)) : nullptr;
     if (person && seen == nullptr)
         fail_exit(WRITE_ERROR, 3);
     int status = 0;
@@ -278,7 +280,6 @@ static int run_files(int count, name_char **names, int key_len) {
         int file_status = transform(names[i], !person || count > 1, person ? &seen[i] : nullptr);
         status = file_status > status ? file_status : status;
     }
-    free(seen);
     return status;
 }
 
