@@ -130,21 +130,26 @@ esac
 [ ! -e "$work/plain.bin.kmr" ] || fail "a refused key created the output"
 
 # A refused line is forgotten at the next one: a second line the code page
-# cannot hold, then an empty first line, is a key error with no word of the
-# code page.
+# cannot hold, then an empty first line, is an empty key, asked again, with
+# no word of the code page; the third try, empty too, ends in the key error.
 start plain.bin
 answer "Enter the key:" "$key"
 answer "Enter the key again:" "ключ"
 retry 600 "the key was not asked again" shows "Enter the key:" 2
+tmux -S "$socket" send-keys Enter
+retry 600 "the key was not asked a third time" shows "Enter the key:" 3
 tmux -S "$socket" send-keys Enter
 wait_for "console closed 2"
 screen=$(screen)
 case $screen in
 *"The keys differ.
 Enter the key:
+The key is empty.
+Enter the key:
+The key is empty.
 Key error.
 console closed 2"*) ;;
-*) fail "an empty line after a refused one is not a plain key error" ;;
+*) fail "an empty line after a refused one is not a plain empty key" ;;
 esac
 [ ! -e "$work/plain.bin.kmr" ] || fail "an empty key created the output"
 

@@ -87,9 +87,9 @@ static const char *options_refusal(int count, name_char **names, bool key_argume
         return "-o names the output of one input only";
     if (is_standard_stream(names[0]) && !options.encrypt && !options.decrypt)
         return "standard input as the input needs -e or -d";
-    if (options.decrypt && options.output == nullptr && !is_standard_stream(names[0]) &&
-        !has_encrypted_extension(names[0]))
-        return "-d on a name without .kmr needs -o";
+    for (int i = 0; options.decrypt && options.output == nullptr && i < count - key_argument; i++)
+        if (!is_standard_stream(names[i]) && !has_encrypted_extension(names[i]))
+            return "-d on a name without .kmr needs -o";
     const bool to_standard_output =
         (options.output != nullptr && is_standard_stream(options.output)) ||
         (options.output == nullptr && is_standard_stream(names[0]));

@@ -81,6 +81,14 @@ int read_key_line(char *buffer, int capacity) {
     return read_error != 0 ? -1 : capacity - 1;
 }
 
+// The failed read of a line, if any, as the cause of what fails with it.
+static void note_read_error(FailedFile file) {
+    if (read_error == 0)
+        return;
+    errno = read_error;
+    note_cause(file);
+}
+
 // A typed key's lines go to the person at the terminal; a piped key's prompt
 // stays with the messages, on standard output where scripts have always
 // found it.
@@ -108,10 +116,7 @@ static int read_hidden_line(const char *prompt, char *buffer) {
     hidden_input_end();
     if (echo_off)
         tell("\n"); // the Enter key was not echoed
-    if (read_error != 0) {
-        errno = read_error;
-        note_cause(THE_KEY);
-    }
+    note_read_error(THE_KEY);
     return length;
 }
 
@@ -119,10 +124,7 @@ int read_key_file(int fd) {
     key_fd = fd;
     int length = read_key_line(reinterpret_cast<char *>(key_buf), KEY_BUF_SIZE);
     key_fd = 0;
-    if (read_error != 0) {
-        errno = read_error;
-        note_cause(INPUT_FILE);
-    }
+    note_read_error(INPUT_FILE);
     return length;
 }
 
