@@ -213,7 +213,7 @@ TEST_F(Folder, OwnOutputThatIsItsInputFailsAlone) {
 // A file that fails has its input closed: the next file reads its own.
 TEST_F(Folder, FailedFileDoesNotLendItsInput) {
     write("a.txt", "first file's bytes");
-    std::filesystem::create_symlink(path("nowhere/a.txt.kmr"), path("a.txt.kmr"));
+    std::filesystem::create_directory(path("a.txt.kmr")); // the output cannot be written
     write("b.txt", "second");
     RunResult r = run_program(dir, {"a.txt", "b.txt"}, "k\n");
     EXPECT_EQ(r.status, 3);
