@@ -90,10 +90,7 @@ static const char *options_refusal(int count, name_char **names, bool key_argume
     for (int i = 0; options.decrypt && options.output == nullptr && i < count - key_argument; i++)
         if (!is_standard_stream(names[i]) && !has_encrypted_extension(names[i]))
             return "-d on a name without .kmr needs -o";
-    const bool to_standard_output =
-        (options.output != nullptr && is_standard_stream(options.output)) ||
-        (options.output == nullptr && is_standard_stream(names[0]));
-    if (to_standard_output && output_is_terminal())
+    if (writes_standard_output(names[0]) && output_is_terminal())
         return "the output would go to the terminal, which binary bytes garble";
     return nullptr;
 }
@@ -103,7 +100,7 @@ const char *refusal(int count, name_char **names, bool several, const name_char 
     const bool key_argument = count == 2 && !several;
     if (count >= 3 && !several)
         return "a key with spaces must be quoted, and several files take the key at the prompt";
-    if (key_argument && spelled_as_option(names[1]))
+    if (key_argument && (spelled_as_help(names[1]) || spelled_as_version(names[1])))
         return "a key spelled as an option: options come before the file's name";
     const char *why = options_refusal(count, names, key_argument);
     if (why != nullptr)

@@ -47,12 +47,10 @@ void print_version() {
 }
 
 bool answered_option(const name_char *argument) {
-    if (!spelled_as_option(argument) || (!SLASH_QUESTION_HELP && argument[0] == '/') ||
-        file_exists(argument))
+    const bool version = spelled_as_version(argument);
+    const bool help = spelled_as_help(argument) && (SLASH_QUESTION_HELP || argument[0] != '/');
+    if ((!help && !version) || file_exists(argument))
         return false;
-    if (argument[1] == 'V' || argument[2] == 'v')
-        print_version();
-    else
-        print_help();
+    help ? print_help() : print_version();
     return true;
 }

@@ -124,11 +124,20 @@ static bool spelled(const name_char *argument, const char *spelling) {
     return *argument == 0;
 }
 
-bool spelled_as_option(const name_char *argument) {
-    return spelled(argument, "-h") || spelled(argument, "--help") || spelled(argument, "-V") ||
-           spelled(argument, "--version") || spelled(argument, "/?");
+bool spelled_as_help(const name_char *argument) {
+    return spelled(argument, "-h") || spelled(argument, "--help") || spelled(argument, "/?");
+}
+
+bool spelled_as_version(const name_char *argument) {
+    return spelled(argument, "-V") || spelled(argument, "--version");
 }
 
 bool is_standard_stream(const name_char *name) {
     return spelled(name, "-");
+}
+
+bool writes_standard_output(const name_char *first_name) {
+    if (options.output != nullptr)
+        return is_standard_stream(options.output);
+    return first_name != nullptr && is_standard_stream(first_name);
 }

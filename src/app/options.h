@@ -25,9 +25,14 @@ extern Options options;
 // standard error, after the program's name) in why.
 int read_options(int argc, name_char **argv, const char **why);
 
-// Whether argument is spelled as the help or the version is asked for: a key
-// so spelled is refused, being most likely an option put after the name.
-bool spelled_as_option(const name_char *argument);
+// Whether argument is spelled as the help (-h, --help, /?) or the version
+// (-V, --version) is asked for: a key so spelled is refused, being most likely
+// an option put after the name.
+bool spelled_as_help(const name_char *argument);
+bool spelled_as_version(const name_char *argument);
 
 // Whether name stands for standard input or output: "-".
 bool is_standard_stream(const name_char *name);
+// Whether the output is standard output: -o -, or standard input as the
+// first name with no -o.
+bool writes_standard_output(const name_char *first_name);

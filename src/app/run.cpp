@@ -307,9 +307,11 @@ static int run_names(int argc, name_char **argv, int first) {
     fail_exit(nullptr, run_files(count, names, key_from_elsewhere(names[0])));
 }
 
+// The wait at the end is decided here for what ends before the names are
+// read, and again once the key's place is known.
 int run(int argc, name_char **argv) {
+    decide_wait_at_end(false);
     if (argc <= 1) {
-        decide_wait_at_end(false);
         print_usage();
         if (waits_at_end()) // a double click
             printf("Drop a file onto Xaltep.exe to encrypt or decrypt it, or run it from a\n"
@@ -318,25 +320,19 @@ int run(int argc, name_char **argv) {
         return 1;
     }
     if (argc == 2 && answered_option(argv[1])) {
-        decide_wait_at_end(false);
         wait_at_end(0);
         return 0;
     }
     // One argument that names a file is that file, whatever it is spelled as.
     const char *why = nullptr;
     int first = argc == 2 && file_exists(argv[1]) ? 1 : read_options(argc, argv, &why);
-    if (first < 0) {
-        decide_wait_at_end(false);
+    if (first < 0)
         return refuse(nullptr, why);
-    }
     if (options.help || options.version) {
-        decide_wait_at_end(false);
         options.help ? print_help() : print_version();
         wait_at_end(0);
         return 0;
     }
-    to_standard_output =
-        (options.output != nullptr && is_standard_stream(options.output)) ||
-        (options.output == nullptr && first < argc && is_standard_stream(argv[first]));
+    to_standard_output = writes_standard_output(first < argc ? argv[first] : nullptr);
     return run_names(argc, argv, first);
 }
