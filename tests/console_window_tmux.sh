@@ -272,9 +272,9 @@ answer_key "$key" 'Write it anyway? [y/N]'
 has '"report.pdf" would not begin as a PDF file does: the key may be wrong.' ||
     fail "the wrong key's question does not name the file and its kind"
 type_line n
+expect_pause
 expect_lines 'Not written.
 Xaltep.exe: report.pdf: not written, as asked'
-expect_pause
 press Enter
 expect_status 2
 [ ! -e "$work/report.pdf" ] && [ -z "$(ls -A "$work" | grep '^\.report')" ] ||
