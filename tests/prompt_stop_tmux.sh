@@ -18,8 +18,14 @@ wait_for 'Enter the key:'
 tmux -S "$socket" send-keys 'sec' C-z
 wait_for 'Stopped'
 tmux -S "$socket" send-keys 'stty -a | grep -o -- "-*echo " | head -n 1' Enter
-retry 100 "the stopped program left echo off" has 'echo '
-has '-echo ' && fail "the stopped program left echo off"
+# stty's answer, "echo" or "-echo", ends a line (tmux drops the blank after
+# it): a line of its own, or the prompt's when echo is off and the command
+# typed does not show. The command typed holds the word too.
+echo_shown() {
+    screen | grep -qE -- '(^|\$ )-?echo$'
+}
+retry 100 "stty never answered" echo_shown
+screen | grep -qE -- '(^|\$ )echo$' || fail "the stopped program left echo off"
 tmux -S "$socket" send-keys 'clear; fg' Enter
 retry 100 "the prompt was not shown again after fg" sh -c \
     "[ \$(tmux -S '$socket' capture-pane -p | grep -c 'Enter the key:') -ge 1 ]"
