@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "../report/screen.h"
-#include "../system/files.h"
 #include "options.h"
 
 void print_usage() {
@@ -44,13 +43,4 @@ void print_help() {
 
 void print_version() {
     printf("%s 1.1\n", PROGRAM_NAME);
-}
-
-bool answered_option(const name_char *argument) {
-    const bool version = spelled_as_version(argument);
-    const bool help = spelled_as_help(argument) && (SLASH_QUESTION_HELP || argument[0] != '/');
-    if ((!help && !version) || file_exists(argument))
-        return false;
-    help ? print_help() : print_version();
-    return true;
 }

@@ -9,6 +9,3 @@ void print_usage();
 void print_help();
 // The version line, on standard output.
 void print_version();
-// --help, -h (and /? on Windows) or --version as the only argument, when no
-// file has that name: answered, and true; false for any other argument.
-bool answered_option(const name_char *argument);

@@ -95,8 +95,20 @@ static bool take(int option, const name_char *value) {
     }
 }
 
+static bool spelled(const name_char *argument, const char *spelling) {
+    for (; *spelling != 0; argument++, spelling++)
+        if (*argument != static_cast<name_char>(*spelling))
+            return false;
+    return *argument == 0;
+}
+
 int read_options(int argc, name_char **argv, const char **why) {
     options = Options{};
+    // Windows' own commands take /? alone for their help.
+    if (SLASH_QUESTION_HELP && argc == 2 && spelled(argv[1], "/?")) {
+        options.help = true;
+        return argc;
+    }
     char **narrow = narrow_arguments(argc, argv);
     if (narrow == nullptr) {
         *why = "no memory for the command line";
@@ -105,23 +117,13 @@ int read_options(int argc, name_char **argv, const char **why) {
     opterr = 0; // the refusal is said as every other
     int option;
     while ((option = getopt_long(argc, narrow, SHORT_OPTIONS, LONG_OPTIONS, nullptr)) != -1) {
-        options.any = true;
         const name_char *value = optarg != nullptr ? value_of(narrow, argc, argv) : nullptr;
         if (!take(option, value)) {
             *why = refused(narrow, optopt);
             return -1;
         }
     }
-    if (optind > 1 && strcmp(narrow[optind - 1], "--") == 0)
-        options.any = true;
     return optind;
-}
-
-static bool spelled(const name_char *argument, const char *spelling) {
-    for (; *spelling != 0; argument++, spelling++)
-        if (*argument != static_cast<name_char>(*spelling))
-            return false;
-    return *argument == 0;
 }
 
 bool spelled_as_help(const name_char *argument) {

@@ -1,6 +1,7 @@
 // The options before the file names, read with the platform's getopt_long:
-// -k FILE, -e, -d, -o NAME, -n, -f, -q, -h and -V, each with its long form;
-// "--" ends them, and after the first name nothing is an option.
+// -k FILE, -e, -d, -o NAME, -n, -f, -q, -h and -V, each with its long form,
+// and on Windows /? alone; "--" ends them, and after the first name nothing
+// is an option.
 #pragma once
 
 #include "../system/platform.h"
@@ -16,7 +17,6 @@ struct Options {
     bool quiet;                // -q: no report lines and no "Done."
     bool help;                 // -h, --help
     bool version;              // -V, --version
-    bool any;                  // any option at all was given
 };
 extern Options options;
 

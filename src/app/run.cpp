@@ -319,10 +319,6 @@ int run(int argc, name_char **argv) {
         wait_at_end(1);
         return 1;
     }
-    if (argc == 2 && answered_option(argv[1])) {
-        wait_at_end(0);
-        return 0;
-    }
     // One argument that names a file is that file, whatever it is spelled as.
     const char *why = nullptr;
     int first = argc == 2 && file_exists(argv[1]) ? 1 : read_options(argc, argv, &why);
