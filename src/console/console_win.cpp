@@ -124,10 +124,6 @@ static int read_typed_byte(HANDLE input) {
     return EOF;
 }
 
-// Elsewhere the runtime's own read, unbuffered, in standard input's text mode
-// as getchar would see it: a read ahead would take bytes past the key's line
-// from a pipe that carries the file next, and leave a copy of the key in
-// standard input's buffer.
 // The console itself as the key's input: standard input stays the
 // runtime's descriptor 0, which keeps the handle it was given at start-up.
 bool key_from_terminal() {
@@ -137,17 +133,17 @@ bool key_from_terminal() {
     return console != INVALID_HANDLE_VALUE && SetStdHandle(STD_INPUT_HANDLE, console) != 0;
 }
 
+// Elsewhere (a key file, a pipe) the runtime's own read, unbuffered, in the
+// descriptor's text mode as getchar would see it: a read ahead would take
+// bytes past the key's line from a pipe that carries the file next, and leave
+// a copy of the key in standard input's buffer.
 int read_input_byte() {
-    unsigned char c;
-    if (key_fd != 0) { // a key file
-        int got = _read(key_fd, &c, 1);
-        return got == 1 ? c : got == 0 ? EOF : INPUT_FAILED;
-    }
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode;
-    if (GetConsoleMode(input, &mode))
+    if (key_fd == 0 && GetConsoleMode(input, &mode))
         return read_typed_byte(input);
-    int got = _read(0, &c, 1);
+    unsigned char c;
+    int got = _read(key_fd, &c, 1);
     return got == 1 ? c : got == 0 ? EOF : INPUT_FAILED;
 }
 
