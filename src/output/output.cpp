@@ -24,7 +24,7 @@ static bool as_seen(const name_char *name, const OutputSeen &seen) {
     FileId now;
     if (!file_id(name, &now))
         return !seen.existed && !file_exists(name);
-    return seen.existed && now.volume == seen.id.volume && now.index == seen.id.index;
+    return seen.existed && same_file_id(now, seen.id);
 }
 
 bool output_open(const name_char *name, int in_fd, const OutputSeen *seen) {

@@ -22,6 +22,7 @@
 #include "../cipher/cipher.h"
 #include "../report/cause.h"
 #include "../system/files.h"
+#include "../system/files_win.h"
 #include "output.h"
 #include "output_name.h"
 #include "output_platform.h"
@@ -50,8 +51,7 @@ static HANDLE handle_of(int fd) {
 
 // Volume serial number and file index name one file, whatever path led to it.
 static bool same_file(const BY_HANDLE_FILE_INFORMATION &a, const BY_HANDLE_FILE_INFORMATION &b) {
-    return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
-           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+    return same_file_id(file_id_of(a), file_id_of(b));
 }
 
 // Room for the longest path Windows knows.
@@ -371,9 +371,7 @@ static bool keep_new_output(DWORD error) {
 static bool replace_existing(ReplaceCall replace) {
     FileId now;
     if (file_id(out_path, &now)) {
-        const uint64_t index = (static_cast<uint64_t>(existing_info.nFileIndexHigh) << 32) |
-                               existing_info.nFileIndexLow;
-        if (now.volume != existing_info.dwVolumeSerialNumber || now.index != index) {
+        if (!same_file_id(now, file_id_of(existing_info))) {
             note_cause(OUTPUT_FILE, TAKEN_MEANWHILE);
             return false;
         }

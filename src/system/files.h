@@ -20,6 +20,7 @@ struct FileId {
     uint64_t index;
 };
 bool file_id(const name_char *name, FileId *id);
+bool same_file_id(const FileId &a, const FileId &b);
 // Whether a name leads to a FIFO, a socket or a device, whose data an open
 // may take: opened once only, when its turn comes.
 bool file_is_stream(const name_char *name);

@@ -16,12 +16,6 @@ bool file_is_plain(const char *name) {
     return stat(name, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool files_same(const char *a, const char *b) {
-    FileId id_a, id_b;
-    return file_id(a, &id_a) && file_id(b, &id_b) && id_a.volume == id_b.volume &&
-           id_a.index == id_b.index;
-}
-
 bool file_id(const char *name, FileId *id) {
     struct stat st;
     if (stat(name, &st) != 0)

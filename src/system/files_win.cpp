@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "files.h"
+#include "files_win.h"
 #include "interrupts_win.h"
 
 bool file_exists(const wchar_t *name) {
@@ -32,19 +33,17 @@ static bool identify(const wchar_t *name, BY_HANDLE_FILE_INFORMATION *info) {
     return known;
 }
 
+FileId file_id_of(const BY_HANDLE_FILE_INFORMATION &info) {
+    return {info.dwVolumeSerialNumber,
+            (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 bool file_id(const wchar_t *name, FileId *id) {
     BY_HANDLE_FILE_INFORMATION info;
     if (!identify(name, &info))
         return false;
-    id->volume = info.dwVolumeSerialNumber;
-    id->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    *id = file_id_of(info);
     return true;
-}
-
-bool files_same(const wchar_t *a, const wchar_t *b) {
-    FileId id_a, id_b;
-    return file_id(a, &id_a) && file_id(b, &id_b) && id_a.volume == id_b.volume &&
-           id_a.index == id_b.index;
 }
 
 // Devices (CON, NUL, a serial port) and pipes.
