@@ -21,6 +21,8 @@
 static const std::string OLDER = "the older output";
 static const std::string NEW = "the new output, complete";
 static const std::string THEIRS = "another program's file";
+static const std::string TAKEN =
+    "another program put a file under the output's name meanwhile: kept";
 
 class WindowsOutput : public ::testing::Test {
   protected:
@@ -105,6 +107,14 @@ class WindowsOutput : public ::testing::Test {
         return ::testing::internal::GetCapturedStderr();
     }
 
+    // What a failed output leaves: the input, and under the output's name
+    // the bytes given; the cause names the output, with why.
+    static void expect_left(const std::string &bytes, const std::string &why) {
+        EXPECT_EQ(names(), (std::vector<std::wstring>{L"in", L"out"}));
+        EXPECT_EQ(read_file(L"out"), bytes);
+        EXPECT_NE(cause().find("out: " + why + "\n"), std::string::npos) << cause();
+    }
+
     static std::string system_text(unsigned long code) {
         char text[1024];
         describe_error(code, text, sizeof text);
@@ -151,12 +161,7 @@ TEST_F(WindowsOutput, FailedReplacementKeepsTheOnlyCompleteCopy) {
     ASSERT_NO_FATAL_FAILURE(write_output());
     EXPECT_FALSE(output_complete_replacing(removes_replaced));
     output_discard();
-    EXPECT_EQ(names(), (std::vector<std::wstring>{L"in", L"out"}));
-    EXPECT_EQ(read_file(L"out"), NEW);
-    EXPECT_NE(cause().find("out: the older output could not be replaced; the new one is under "
-                           "its name\n"),
-              std::string::npos)
-        << cause();
+    expect_left(NEW, "the older output could not be replaced; the new one is under its name");
 }
 
 TEST_F(WindowsOutput, OlderOutputMovedAsideStays) {
@@ -195,11 +200,7 @@ TEST_F(WindowsOutput, ReplacementThatKeepsBothRemovesTheNewOne) {
     ASSERT_NO_FATAL_FAILURE(write_output());
     EXPECT_FALSE(output_complete_replacing(keeps_both));
     output_discard();
-    EXPECT_EQ(names(), (std::vector<std::wstring>{L"in", L"out"}));
-    EXPECT_EQ(read_file(L"out"), OLDER);
-    EXPECT_NE(cause().find("out: " + system_text(ERROR_UNABLE_TO_REMOVE_REPLACED) + "\n"),
-              std::string::npos)
-        << cause();
+    expect_left(OLDER, system_text(ERROR_UNABLE_TO_REMOVE_REPLACED));
 }
 
 // A file that takes the name of an output absent at its open stays, byte for
@@ -209,12 +210,7 @@ TEST_F(WindowsOutput, FileAppearedMeanwhileIsKept) {
     write_file(L"out", THEIRS);
     EXPECT_FALSE(output_complete());
     output_discard();
-    EXPECT_EQ(names(), (std::vector<std::wstring>{L"in", L"out"}));
-    EXPECT_EQ(read_file(L"out"), THEIRS);
-    EXPECT_NE(
-        cause().find("out: another program put a file under the output's name meanwhile: kept\n"),
-        std::string::npos)
-        << cause();
+    expect_left(THEIRS, TAKEN);
 }
 
 // An existing output is replaced only while its name leads to the file that
@@ -227,12 +223,7 @@ TEST_F(WindowsOutput, OtherFileUnderTheNameIsKept) {
     ASSERT_TRUE(MoveFileExW(L"theirs", L"out", MOVEFILE_REPLACE_EXISTING));
     EXPECT_FALSE(output_complete());
     output_discard();
-    EXPECT_EQ(names(), (std::vector<std::wstring>{L"in", L"out"}));
-    EXPECT_EQ(read_file(L"out"), THEIRS);
-    EXPECT_NE(
-        cause().find("out: another program put a file under the output's name meanwhile: kept\n"),
-        std::string::npos)
-        << cause();
+    expect_left(THEIRS, TAKEN);
 }
 
 // The older output removed meanwhile: its name is free, and the new output
@@ -282,9 +273,5 @@ TEST_F(WindowsOutput, OutputHeldAtTheEndLeavesNothing) {
     EXPECT_FALSE(output_complete());
     output_discard();
     CloseHandle(held);
-    EXPECT_EQ(names(), (std::vector<std::wstring>{L"in", L"out"}));
-    EXPECT_EQ(read_file(L"out"), OLDER);
-    EXPECT_NE(cause().find("out: " + system_text(ERROR_SHARING_VIOLATION) + "\n"),
-              std::string::npos)
-        << cause();
+    expect_left(OLDER, system_text(ERROR_SHARING_VIOLATION));
 }
