@@ -14,10 +14,7 @@ out=${1:-build/dist}
 # Missing ones are installed (as root, or through sudo); where that cannot
 # be done, the command is shown and nothing is built.
 packages="cmake make g++ g++-mingw-w64-x86-64-posix icoutils wixl dpkg-dev file git"
-missing=""
-for p in $packages; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
-done
+missing=$(sh tools/missing_packages.sh $packages)
 if [ -n "$missing" ]; then
     install="apt-get update && apt-get install -y --no-install-recommends$missing"
     if [ "$(id -u)" -eq 0 ]; then
