@@ -26,6 +26,14 @@ static std::string crlf(const std::string &text) {
     return out;
 }
 
+// Standard output sent to a file, the terminal staying standard input.
+static ChildSetup output_to(const std::string &file) {
+    return [file] {
+        int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+    };
+}
+
 class Terminal : public Folder {
   protected:
     void SetUp() override {
@@ -284,12 +292,7 @@ TEST_F(Terminal, RedirectedOutputKeepsThePromptsOnTheTerminal) {
     write("a.txt", "plain");
     write("a.txt.kmr", "older");
     write("b.txt", "second plain");
-    const std::string log = path("log");
-    auto to_log = [log] {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-    };
-    start({"a.txt", "b.txt"}, to_log);
+    start({"a.txt", "b.txt"}, output_to(path("log")));
     ASSERT_TRUE(wait_for("\"a.txt.kmr\" exists. Replace it? [y/N] ")) << shown;
     type("n\r");
     ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
@@ -616,11 +619,7 @@ TEST_F(Terminal, FifoInputOpenedOnce) {
 // A typed key with the output redirected: a missing input is said before
 // any prompt.
 TEST_F(Terminal, MissingFileSaidBeforeThePromptWithOutputRedirected) {
-    const std::string log = path("log");
-    start({"missing.txt"}, [log] {
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-    });
+    start({"missing.txt"}, output_to(path("log")));
     EXPECT_EQ(finish(), 3);
     EXPECT_EQ(shown.find("Enter the key"), std::string::npos) << shown;
     EXPECT_EQ(read("log"), READ_ERROR);
