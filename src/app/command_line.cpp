@@ -1,5 +1,8 @@
 #include "command_line.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "../report/screen.h"
 #include "../system/files.h"
 #include "options.h"
@@ -35,18 +38,51 @@ bool output_name_of(const name_char *in_name, name_char *out_name, Direction *di
     return fits;
 }
 
-static name_char one[NAME_BUF_SIZE];
-static name_char other[NAME_BUF_SIZE];
+// What the checks of several inputs compare, found once for each input: its
+// file, its output's name and, when the output exists, the output's file. A
+// wildcard may give thousands of inputs; each pair is compared here, not
+// asked of the system again.
+struct InputFacts {
+    bool input_known;
+    FileId input;
+    name_char *output; // null when the output's name cannot be formed
+    bool output_known; // the output exists: output_id is its file
+    FileId output_id;
+};
+
+static name_char formed[NAME_BUF_SIZE];
+
+// The facts of names[0..count-1], kept for the run: a refusal names an
+// output from them. Null when there is no memory for them.
+static InputFacts *facts_of(int count, name_char **names) {
+    static InputFacts *facts = nullptr;
+    facts = static_cast<InputFacts *>(calloc(static_cast<size_t>(count), sizeof *facts));
+    for (int i = 0; facts != nullptr && i < count; i++) {
+        InputFacts &f = facts[i];
+        f.input_known = file_id(names[i], &f.input);
+        Direction direction;
+        if (!output_name_of(names[i], formed, &direction))
+            continue;
+        size_t length = 0;
+        while (formed[length] != 0)
+            length++;
+        f.output = static_cast<name_char *>(malloc((length + 1) * sizeof *f.output));
+        if (f.output == nullptr)
+            return nullptr;
+        memcpy(f.output, formed, (length + 1) * sizeof *f.output);
+        f.output_known = file_id(f.output, &f.output_id);
+    }
+    return facts;
+}
 
 // The input that one file's output would be: it would be replaced before
 // its own turn, or after it was read. Null when there is none.
-static const name_char *output_among_inputs(int count, name_char **names) {
+static const name_char *output_among_inputs(int count, name_char **names, const InputFacts *facts) {
     for (int i = 0; i < count; i++) {
-        Direction direction;
-        if (!output_name_of(names[i], one, &direction) || !file_exists(one))
+        if (!facts[i].output_known)
             continue;
         for (int j = 0; j < count; j++)
-            if (j != i && files_same(one, names[j]))
+            if (j != i && facts[j].input_known && same_file_id(facts[i].output_id, facts[j].input))
                 return names[j];
     }
     return nullptr;
@@ -60,15 +96,18 @@ static bool same_name(const name_char *a, const name_char *b) {
 
 // An output that two inputs would write, one after the other: only the last
 // one's bytes would remain. Null when there is none.
-static const name_char *output_of_two(int count, name_char **names) {
+static const name_char *output_of_two(int count, const InputFacts *facts) {
     for (int i = 0; i < count; i++) {
-        Direction direction;
-        if (!output_name_of(names[i], other, &direction))
+        const InputFacts &one = facts[i];
+        if (one.output == nullptr)
             continue;
-        for (int j = i + 1; j < count; j++)
-            if (output_name_of(names[j], one, &direction) &&
-                (same_name(other, one) || files_same(other, one)))
-                return one;
+        for (int j = i + 1; j < count; j++) {
+            const InputFacts &other = facts[j];
+            if (other.output != nullptr && (same_name(one.output, other.output) ||
+                                            (one.output_known && other.output_known &&
+                                             same_file_id(one.output_id, other.output_id))))
+                return other.output;
+        }
     }
     return nullptr;
 }
@@ -107,10 +146,13 @@ const char *refusal(int count, name_char **names, bool several, const name_char 
         return why;
     if (!several)
         return nullptr;
-    *named = output_among_inputs(count, names);
+    const InputFacts *facts = facts_of(count, names);
+    if (facts == nullptr)
+        return "no memory for the command line";
+    *named = output_among_inputs(count, names, facts);
     if (*named != nullptr)
         return "an input that another file's output would replace";
-    *named = output_of_two(count, names);
+    *named = output_of_two(count, facts);
     if (*named != nullptr)
         return "the output of two of the inputs, which would replace each other";
     return nullptr;
