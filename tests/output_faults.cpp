@@ -8,10 +8,13 @@
 // other file is. XALTEP_REFUSE_EMPTY_PATH=1 refuses linkat with AT_EMPTY_PATH
 // (ENOENT), as kernels before 6.10 do for a user without the privilege.
 // XALTEP_NO_XATTRS=1 makes flistxattr answer ENOTSUP, as a file system
-// without extended attributes does.
+// without extended attributes does. XALTEP_NO_NOREPLACE=1 makes renameat2
+// with RENAME_NOREPLACE answer EINVAL, and XALTEP_NO_LINKS=1 makes link and
+// linkat answer EPERM, as FUSE, SMB and vboxsf file systems do.
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
@@ -24,6 +27,8 @@ using OpenCall = int (*)(const char *, int, ...);
 using CloseCall = int (*)(int);
 using LinkatCall = int (*)(int, const char *, int, const char *, int);
 using ListCall = ssize_t (*)(int, char *, size_t);
+using LinkCall = int (*)(const char *, const char *);
+using RenameCall = int (*)(int, const char *, int, const char *, unsigned);
 
 static bool failing_close[1024];
 
@@ -72,7 +77,30 @@ extern "C" int close(int fd) {
     return -1;
 }
 
+extern "C" int link(const char *from, const char *to) {
+    if (env_is("XALTEP_NO_LINKS", "1")) {
+        errno = EPERM;
+        return -1;
+    }
+    static auto real = reinterpret_cast<LinkCall>(dlsym(RTLD_NEXT, "link"));
+    return real(from, to);
+}
+
+extern "C" int renameat2(int from_dir, const char *from, int to_dir, const char *to,
+                         unsigned flags) {
+    if ((flags & RENAME_NOREPLACE) && env_is("XALTEP_NO_NOREPLACE", "1")) {
+        errno = EINVAL;
+        return -1;
+    }
+    static auto real = reinterpret_cast<RenameCall>(dlsym(RTLD_NEXT, "renameat2"));
+    return real(from_dir, from, to_dir, to, flags);
+}
+
 extern "C" int linkat(int from_dir, const char *from, int to_dir, const char *to, int flags) {
+    if (env_is("XALTEP_NO_LINKS", "1")) {
+        errno = EPERM;
+        return -1;
+    }
     if ((flags & AT_EMPTY_PATH) && env_is("XALTEP_REFUSE_EMPTY_PATH", "1")) {
         errno = ENOENT;
         return -1;

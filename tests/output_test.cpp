@@ -1394,6 +1394,182 @@ TEST_F(Folder, FailedRenameLeavesNoHiddenFile) {
     EXPECT_EQ(names_in(dir), std::vector<std::string>({"stream", "stream.kmr"}));
 }
 
+// Another program changes what is under the output's name while the run
+// streams its input (a FIFO fed in two parts): it swaps its own file in for
+// the one the run replaces, makes a file under a new output's name, or
+// removes the older output. The run keeps their file byte for byte, says
+// what happened, fails with status 3 and leaves nothing of its own; with
+// unnamed files or without, and where the file system lacks
+// RENAME_NOREPLACE (renameat2 answers EINVAL) and even links (EPERM).
+enum class Meanwhile { Swapped, Made, Removed };
+
+struct MeanwhileCase {
+    const char *name;
+    Meanwhile change;
+    bool unnamed_files;
+    bool no_noreplace = false; // the fault shim's XALTEP_NO_NOREPLACE
+    bool no_links = false;     // and XALTEP_NO_LINKS
+    friend void PrintTo(const MeanwhileCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class ChangedMeanwhile : public Folder, public ::testing::WithParamInterface<MeanwhileCase> {};
+
+TEST_P(ChangedMeanwhile, TheirFileIsKeptAndSaid) {
+    const MeanwhileCase c = GetParam();
+    if (!runs_natively())
+        GTEST_SKIP() << "the Windows output's last step is tested in-process";
+    const bool existed = c.change != Meanwhile::Made;
+    ASSERT_EQ(mkfifo(path("stream").c_str(), 0600), 0);
+    if (existed)
+        write("stream.kmr", "older");
+    FifoWriter fifo;
+    ASSERT_TRUE(fifo.open(path("stream")));
+    StartedProgram program(dir, {"stream", "key"}, [c] {
+        setenv("LD_PRELOAD",
+               c.unnamed_files ? XALTEP_OUTPUT_FAULTS
+                               : XALTEP_NO_UNNAMED_FILES ":" XALTEP_OUTPUT_FAULTS,
+               1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        if (c.no_noreplace)
+            setenv("XALTEP_NO_NOREPLACE", "1", 1);
+        if (c.no_links)
+            setenv("XALTEP_NO_LINKS", "1", 1);
+    });
+    ASSERT_TRUE(send_and_wait(fifo, program, dir, awkward_bytes(70000)));
+    if (c.change == Meanwhile::Removed) {
+        ASSERT_EQ(unlink(path("stream.kmr").c_str()), 0);
+    } else {
+        write("theirs", "their file");
+        ASSERT_EQ(rename(path("theirs").c_str(), path("stream.kmr").c_str()), 0);
+    }
+    ASSERT_TRUE(fifo.write(awkward_bytes(1000)));
+    fifo.close();
+    RunResult r = program.finish(FINISH_MS);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("stream", "stream.kmr", false) + WRITE_ERROR);
+    if (c.change == Meanwhile::Removed) {
+        EXPECT_EQ(r.err, cause_line("stream.kmr", "another program removed the output meanwhile"));
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"stream"});
+        return;
+    }
+    EXPECT_EQ(r.err, cause_line("stream.kmr",
+                                "another program put a file under the output's name meanwhile: "
+                                "kept"));
+    EXPECT_EQ(read("stream.kmr"), "their file");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"stream", "stream.kmr"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ChangedMeanwhile,
+    ::testing::Values(MeanwhileCase{"SwappedIn", Meanwhile::Swapped, true},
+                      MeanwhileCase{"SwappedInWithoutUnnamedFiles", Meanwhile::Swapped, false},
+                      MeanwhileCase{"MadeForANewOutput", Meanwhile::Made, true},
+                      MeanwhileCase{"MadeWithoutUnnamedFiles", Meanwhile::Made, false},
+                      MeanwhileCase{"MadeWithoutNoReplace", Meanwhile::Made, false, true},
+                      MeanwhileCase{"MadeWithoutNoReplaceNorLinks", Meanwhile::Made, false, true,
+                                    true},
+                      MeanwhileCase{"Removed", Meanwhile::Removed, true},
+                      MeanwhileCase{"RemovedWithoutUnnamedFiles", Meanwhile::Removed, false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A new output where the file system lacks RENAME_NOREPLACE and unnamed
+// files: the hidden file takes the name by a link and then loses its own,
+// or, where there are no links either, by a look at the name and a rename.
+// Either way nothing but the input and the output is left. A hidden name
+// that cannot be removed after the link (EIO) fails the run with its cause,
+// and leaves no file with two names. On a real FUSE mount (bindfs, whose
+// renameat2 answers EINVAL and which has no unnamed files) and with the
+// file system's answers injected.
+struct FreeNameCase {
+    const char *name;
+    bool no_links;     // XALTEP_NO_LINKS
+    bool unlink_fails; // XALTEP_FAIL_FIRST=unlink
+    friend void PrintTo(const FreeNameCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class WithoutNoReplace : public Folder,
+                         public ::testing::WithParamInterface<std::tuple<FreeNameCase, bool>> {
+  protected:
+    void TearDown() override {
+        if (mounted)
+            std::system(("fusermount -u '" + path("fuse") + "'").c_str());
+        Folder::TearDown();
+    }
+    // The folder the program works in: a bindfs mount of another, or dir.
+    // False when it cannot be mounted, with the test failed or skipped.
+    bool prepare(bool on_fuse) {
+        if (!on_fuse) {
+            work = dir;
+            return true;
+        }
+        if (access("/dev/fuse", R_OK | W_OK) != 0 ||
+            std::system("command -v bindfs >/dev/null 2>&1") != 0) {
+            skipped = true;
+            return false;
+        }
+        std::filesystem::create_directory(path("real"));
+        std::filesystem::create_directory(path("fuse"));
+        mounted =
+            std::system(("bindfs '" + path("real") + "' '" + path("fuse") + "'").c_str()) == 0;
+        work = path("fuse");
+        return mounted;
+    }
+    std::string work;
+    bool mounted = false;
+    bool skipped = false;
+};
+
+TEST_P(WithoutNoReplace, NewOutputKeepsOneName) {
+    const FreeNameCase c = std::get<0>(GetParam());
+    const bool on_fuse = std::get<1>(GetParam());
+    if (!runs_natively())
+        GTEST_SKIP() << "the Windows program renames with MoveFileExW";
+    if (!prepare(on_fuse)) {
+        if (skipped)
+            GTEST_SKIP() << "no bindfs or no /dev/fuse here";
+        FAIL() << "bindfs could not mount " << path("fuse");
+    }
+    const std::string plain = awkward_bytes(70000);
+    write(on_fuse ? "fuse/a.txt" : "a.txt", plain);
+    RunResult r = run_program(work, {"a.txt", "key"}, "", [c, on_fuse] {
+        setenv("LD_PRELOAD",
+               on_fuse ? XALTEP_OUTPUT_FAULTS : XALTEP_NO_UNNAMED_FILES ":" XALTEP_OUTPUT_FAULTS,
+               1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        if (!on_fuse)
+            setenv("XALTEP_NO_NOREPLACE", "1", 1);
+        if (c.no_links)
+            setenv("XALTEP_NO_LINKS", "1", 1);
+        if (c.unlink_fails)
+            setenv("XALTEP_FAIL_FIRST", "unlink", 1);
+    });
+    if (c.unlink_fails) {
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false) + WRITE_ERROR);
+        EXPECT_EQ(r.err, cause_line("a.txt.kmr", "Input/output error"));
+        EXPECT_EQ(names_in(work), std::vector<std::string>{"a.txt"});
+        return;
+    }
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(read_file(work + "/a.txt.kmr") == model_encrypt(plain, "key"));
+    EXPECT_EQ(names_in(work), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+    struct stat st;
+    ASSERT_EQ(stat((work + "/a.txt.kmr").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << "no second name";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, WithoutNoReplace,
+                         ::testing::Combine(::testing::Values(FreeNameCase{"Linked", false, false},
+                                                              FreeNameCase{"NoLinks", true, false},
+                                                              FreeNameCase{"HiddenNameStays", false,
+                                                                           true}),
+                                            ::testing::Bool()),
+                         [](const auto &info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "OnBindfs" : "Injected");
+                         });
+
 // The unnamed file is made in the output's folder, not the current one: run
 // from a folder on another file system (a tmpfs), the output still takes its
 // name.

@@ -87,17 +87,15 @@ static int kept() {
     return failed("Not replaced.\n");
 }
 
-// Asks the person whether the existing output may be replaced, unless -f or
-// -n answered already.
+// Asks the person whether the existing output may be replaced, unless -f
+// answered already.
 static bool may_replace() {
     if (options.always_replace)
         return true;
-    if (!options.never_replace) {
-        print_named(to_person(), "\"", out_name, "\" exists. Replace it? [y/N] ");
-        fflush(to_person());
-        if (answer_is_yes())
-            return true;
-    }
+    print_named(to_person(), "\"", out_name, "\" exists. Replace it? [y/N] ");
+    fflush(to_person());
+    if (answer_is_yes())
+        return true;
     kept();
     return false;
 }
@@ -130,8 +128,14 @@ static bool ready_for_key(const name_char *in_name, bool keep_open, OutputSeen *
     if (!keep_open)
         file_done();
     print_report(in_name, out_name, direction);
-    // a file kept is closed
-    return to_standard_output || !file_is_plain(out_name) || may_replace();
+    // a file kept is closed; -n keeps whatever exists, as with a given key
+    if (to_standard_output)
+        return true;
+    if (options.never_replace && seen->existed) {
+        kept();
+        return false;
+    }
+    return !file_is_plain(out_name) || may_replace();
 }
 
 // Whether the key was typed by a person, who is asked rather than warned.

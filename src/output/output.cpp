@@ -8,6 +8,7 @@
 int out_fd = -1;
 
 const char TAKEN_MEANWHILE[] = "another program put a file under the output's name meanwhile: kept";
+const char REMOVED_MEANWHILE[] = "another program removed the output meanwhile";
 
 bool output_check(const name_char *name, int in_fd, OutputSeen *seen) {
     seen->existed = file_exists(name);
@@ -19,19 +20,24 @@ bool output_check(const name_char *name, int in_fd, OutputSeen *seen) {
     return usable;
 }
 
-// Whether the name still holds what the person was asked about.
+// Whether the name still holds what the person was asked about; the cause
+// says what changed when it does not.
 static bool as_seen(const name_char *name, const OutputSeen &seen) {
     FileId now;
-    if (!file_id(name, &now))
-        return !seen.existed && !file_exists(name);
-    return seen.existed && same_file_id(now, seen.id);
+    const bool known = file_id(name, &now);
+    if (seen.existed && !known && !file_exists(name)) {
+        note_cause(OUTPUT_FILE, REMOVED_MEANWHILE);
+        return false;
+    }
+    if (known ? seen.existed && same_file_id(now, seen.id) : !seen.existed && !file_exists(name))
+        return true;
+    note_cause(OUTPUT_FILE, TAKEN_MEANWHILE);
+    return false;
 }
 
 bool output_open(const name_char *name, int in_fd, const OutputSeen *seen) {
-    if (seen != nullptr && !as_seen(name, *seen)) {
-        note_cause(OUTPUT_FILE, TAKEN_MEANWHILE);
+    if (seen != nullptr && !as_seen(name, *seen))
         return false;
-    }
     out_fd = open_output(name, in_fd);
     if (out_fd == -1)
         note_cause(OUTPUT_FILE);
@@ -46,7 +52,7 @@ bool output_open_standard() {
 }
 
 bool output_write(const unsigned char *bytes, int count) {
-    return write_all(out_fd, bytes, count);
+    return begin_in_place() && write_all(out_fd, bytes, count);
 }
 
 void note_write_failure(int put) {

@@ -189,23 +189,41 @@ static bool take_over_attributes(int output, const struct stat &out_st, int temp
            st.st_mode == out_st.st_mode;
 }
 
-// Writing in place when no temporary can be made anywhere: a file is emptied only
-// after the same-file check, and an empty one is left as it is (on ext4,
-// truncating to zero marks a file for a flush of everything written when it
-// is closed, a tenth of a second or more for 1 GiB). From here the name is
-// removed if the run fails.
+// An existing plain file written in place when no temporary can be made
+// anywhere, not emptied yet: that waits for the output's first change.
+static bool empty_pending = false;
+static struct stat in_place_st;
+
+// Writing in place when no temporary can be made anywhere: nothing changes
+// until the first block is written, so that a run that ends before (a wrong
+// key the person keeps back, a failed read) leaves the file as it was.
 static int write_in_place(int fd, const struct stat &st) {
-    interrupts_hold(true);
-    bool usable = !S_ISREG(st.st_mode) || st.st_size == 0 || ftruncate(fd, 0) == 0;
-    struct stat named;
-    if (usable && lstat(out_path, &named) == 0 && S_ISREG(named.st_mode) && same_file(named, st))
-        remove_on_failure(st);
-    interrupts_hold(false);
-    if (!usable) {
-        close(fd);
-        return -1;
-    }
+    empty_pending = S_ISREG(st.st_mode);
+    in_place_st = st;
     return fd;
+}
+
+// The output written in place is emptied at its first change, after the
+// same-file check, and an empty one is left as it is (on ext4, truncating to
+// zero marks a file for a flush of everything written when it is closed, a
+// tenth of a second or more for 1 GiB). From here the name is removed if the
+// run fails.
+bool begin_in_place() {
+    if (!empty_pending)
+        return true;
+    empty_pending = false;
+    interrupts_hold(true);
+    struct stat st, named;
+    bool usable = fstat(out_fd, &st) == 0 && (st.st_size == 0 || ftruncate(out_fd, 0) == 0);
+    int error = errno;
+    if (usable && lstat(out_path, &named) == 0 && S_ISREG(named.st_mode) &&
+        same_file(named, in_place_st))
+        remove_on_failure(in_place_st);
+    interrupts_hold(false);
+    errno = error;
+    if (!usable)
+        note_cause(OUTPUT_FILE);
+    return usable;
 }
 
 // A new output, which may be a private file decrypted, is no more readable
@@ -268,6 +286,7 @@ int open_output(const char *name, int in_fd) {
     replaced_path = out_path; // nothing of an output opened before stays
     unnamed = false;
     output_existed = false;
+    empty_pending = false;
     struct stat in_st, out_st;
     if (fstat(in_fd, &in_st) != 0 || strlen(name) >= sizeof out_path)
         return -1;
@@ -310,6 +329,7 @@ int open_output(const char *name, int in_fd) {
 int open_standard_output() {
     replaced_path = out_path;
     unnamed = false;
+    empty_pending = false;
     output_existed = true;
     return fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
 }
@@ -376,29 +396,60 @@ static bool name_taken() {
 
 // Renames the hidden temporary over the file the output's open found, only
 // while the name still leads to that file; a file swapped in meanwhile is
-// kept. Between the look and the rename another program could still swap
-// it: no call renames over one file only.
+// kept, and a name another program freed is said so. Between the look and
+// the rename another program could still swap it: no call renames over one
+// file only.
 static bool rename_over_opened() {
     struct stat named;
-    if (lstat(replaced_path, &named) != 0 || !same_file(named, replaced_st)) {
+    if (lstat(replaced_path, &named) != 0) {
+        if (errno == ENOENT)
+            note_cause(OUTPUT_FILE, REMOVED_MEANWHILE);
+        return false;
+    }
+    if (!same_file(named, replaced_st)) {
         errno = EEXIST;
         return name_taken();
     }
     return rename(temp_path, replaced_path) == 0;
 }
 
+// After a link gave the complete output its name, the hidden name goes. One
+// that cannot go fails the run with its cause, and the output's new name is
+// then the failed run's to remove, so that no file keeps two names.
+static bool remove_hidden_name() {
+    if (unlink(temp_path) == 0) {
+        removal = removal & ~REMOVE_TEMP;
+        return true;
+    }
+    int error = errno;
+    struct stat st;
+    if (lstat(temp_path, &st) == 0)
+        remove_on_failure(st);
+    errno = error;
+    return false;
+}
+
 // Gives the hidden temporary the new output's name, which must still be
-// free: renameat2 refuses a name taken; where the file system lacks it, a
-// link does, and the hidden name is then removed.
+// free: renameat2 refuses a name taken; where the file system lacks it
+// (EINVAL, ENOSYS: FUSE, SMB, vboxsf), a link does, and the hidden name is
+// then removed. Where it has no links either (EPERM), a look at the name
+// comes before a plain rename: another program could still take the name
+// between the two, and would lose its file.
 static bool rename_to_free_name() {
     if (renameat2(AT_FDCWD, temp_path, AT_FDCWD, out_path, RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS)
         return name_taken();
-    if (link(temp_path, out_path) != 0)
+    if (link(temp_path, out_path) == 0)
+        return remove_hidden_name();
+    if (errno != EPERM)
         return name_taken();
-    unlink(temp_path);
-    return true;
+    struct stat named;
+    if (lstat(out_path, &named) == 0) {
+        errno = EEXIST;
+        return name_taken();
+    }
+    return errno == ENOENT && rename(temp_path, out_path) == 0;
 }
 
 // Puts the hidden temporary in place: over the output that was opened, or
@@ -519,9 +570,9 @@ static bool put_in_place() {
 // the complete output.
 bool output_complete() {
     const bool copied = place_fd != -1;
-    bool done = copied && copy_in_place();
+    bool done = copied ? copy_in_place() : begin_in_place();
     interrupts_hold(true);
-    if (!copied)
+    if (done && !copied)
         done = put_in_place();
     if (!done) {
         note_cause(OUTPUT_FILE);

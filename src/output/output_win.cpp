@@ -173,19 +173,32 @@ static int create_temp_elsewhere() {
     return -1;
 }
 
-// Writing in place when no temporary can be made anywhere: a disk file is emptied
-// only after the same-file check. A device such as NUL is only written and
-// never removed.
+// An existing disk file written in place when no temporary can be made
+// anywhere, not emptied yet: that waits for the output's first change.
+static bool empty_pending = false;
+
+// Writing in place when no temporary can be made anywhere: nothing changes
+// until the first block is written, so that a run that ends before (a wrong
+// key the person keeps back, a failed read) leaves the file as it was. A
+// device such as NUL is only written and never removed.
 static int write_in_place(int fd, const BY_HANDLE_FILE_INFORMATION *info) {
-    if (info == nullptr)
-        return fd;
-    if (_chsize_s(fd, 0) != 0) {
-        _close(fd);
-        return -1;
-    }
-    if (is_plain_file(out_path, handle_of(fd), *info))
-        removal = REMOVE_OUTPUT;
+    empty_pending = info != nullptr;
     return fd;
+}
+
+// The disk file written in place is emptied at its first change, after the
+// same-file check; from there its name is removed if the run fails.
+bool begin_in_place() {
+    if (!empty_pending)
+        return true;
+    empty_pending = false;
+    if (_chsize_s(out_fd, 0) != 0) {
+        note_cause(OUTPUT_FILE);
+        return false;
+    }
+    if (is_plain_file(out_path, handle_of(out_fd), existing_info))
+        removal = REMOVE_OUTPUT;
+    return true;
 }
 
 // An existing output that a hidden file replaces, if one can be made: a plain
@@ -214,6 +227,7 @@ static int open_new() {
 static int open_writable(const wchar_t *name, int in_fd) {
     output_existed = false; // nothing of an output opened before stays
     temp_elsewhere = false;
+    empty_pending = false;
     if (wcslen(name) >= NAME_BUF_SIZE)
         return -1;
     wcscpy(out_path, name);
@@ -296,6 +310,7 @@ bool check_output(const wchar_t *name, int in_fd) {
 int open_standard_output() {
     output_existed = true;
     temp_elsewhere = false;
+    empty_pending = false;
     removal = REMOVE_NOTHING;
     place_fd = -1;
     _setmode(1, _O_BINARY);
@@ -501,7 +516,7 @@ bool output_complete_replacing(ReplaceCall replace) {
     bool done;
     if (place_fd != -1)
         done = copy_in_place();
-    else if (!close_output())
+    else if (!begin_in_place() || !close_output())
         done = false;
     else if (!(removal & REMOVE_TEMP))
         done = true; // written under its own name
