@@ -374,7 +374,39 @@ struct OtherUserCase {
     // owner and group, but the kernel drops the setgid bit that the user
     // asks for. The mode is checked once more, and the file written in place.
     bool own_setgid_output = false;
+    // On a file system without unnamed files: the hidden file made first,
+    // which cannot take the output's owner, is dropped, name and all, and a
+    // second one is copied in.
+    bool without_unnamed_files = false;
     friend void PrintTo(const OtherUserCase &c, std::ostream *os) { *os << c.name; }
+};
+
+// A copy of a preloaded shim that every user may read, while it lives: the
+// build's own folders may be closed to others.
+class ShimForEveryone {
+  public:
+    explicit ShimForEveryone(const std::string &shim) {
+        std::string folder = ::testing::TempDir() + "xaltep_shim_XXXXXX";
+        if (mkdtemp(&folder[0]) == nullptr)
+            return;
+        dir_ = folder;
+        std::error_code ec;
+        const std::string copy = folder + "/shim.so";
+        std::filesystem::copy_file(shim, copy, ec);
+        if (!ec && chmod(folder.c_str(), 0755) == 0 && chmod(copy.c_str(), 0644) == 0)
+            path_ = copy;
+    }
+    ~ShimForEveryone() {
+        std::error_code ec;
+        if (!dir_.empty())
+            std::filesystem::remove_all(dir_, ec);
+    }
+    ShimForEveryone(const ShimForEveryone &) = delete;
+    ShimForEveryone &operator=(const ShimForEveryone &) = delete;
+    const std::string &path() const { return path_; }
+
+  private:
+    std::string dir_, path_;
 };
 
 class OtherUser : public Folder, public ::testing::WithParamInterface<OtherUserCase> {};
@@ -399,6 +431,16 @@ TEST_P(OtherUser, WritesOnlyWhatItMay) {
 
     ProgramForEveryone program;
     ASSERT_TRUE(program.ready());
+    ShimForEveryone shim(XALTEP_NO_UNNAMED_FILES);
+    if (c.without_unnamed_files) {
+        ASSERT_FALSE(shim.path().empty());
+        const std::string preload = shim.path();
+        setup = [preload, setup] {
+            setenv("LD_PRELOAD", preload.c_str(), 1);
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            setup();
+        };
+    }
     RunResult r = run_program(dir, {"a.txt", "key"}, "", setup);
     const struct stat after = stat_of(path("a.txt.kmr"));
     EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
@@ -410,6 +452,7 @@ TEST_P(OtherUser, WritesOnlyWhatItMay) {
     EXPECT_EQ(after.st_mode & ~dropped, before.st_mode & ~dropped);
     if (c.succeeds) {
         EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.err, "") << "the shim, if any, preloaded";
         EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(plain, "key"));
     } else {
         EXPECT_EQ(r.status, 3);
@@ -421,7 +464,9 @@ TEST_P(OtherUser, WritesOnlyWhatItMay) {
 INSTANTIATE_TEST_SUITE_P(Outputs, OtherUser,
                          ::testing::Values(OtherUserCase{"WritableByAll", 0666, true},
                                            OtherUserCase{"ReadOnlyToThem", 0644, false},
-                                           OtherUserCase{"OwnSetgidOutput", 02760, true, true}),
+                                           OtherUserCase{"OwnSetgidOutput", 02760, true, true},
+                                           OtherUserCase{"WritableByAllWithoutUnnamedFiles", 0666,
+                                                         true, false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A FIFO as the output, with no reader: opening it waits, and Ctrl-C or kill
