@@ -405,20 +405,57 @@ TEST_F(Terminal, SeveralFilesTakeOneKey) {
     EXPECT_LT(shown.find("Replace it?"), shown.find("Enter the key: "));
 }
 
-// A folder the user may not write fails before the key is asked.
-TEST_F(Terminal, UnwritableFolderFailsBeforeAnyPrompt) {
-    if (geteuid() != 0)
+// An output that cannot be written fails before the key is asked, with its
+// true cause: a folder the user may not write, the user's own read-only
+// output (which only an open for writing finds out), a symbolic link that
+// leads nowhere.
+enum class Unwritable { Folder, OwnReadOnlyOutput, DanglingLink };
+
+struct UnwritableCase {
+    const char *name;
+    Unwritable kind;
+    const char *cause;
+    friend void PrintTo(const UnwritableCase &c, std::ostream *os) { *os << c.name; }
+};
+
+class UnwritableOutput : public Terminal, public ::testing::WithParamInterface<UnwritableCase> {};
+
+TEST_P(UnwritableOutput, FailsBeforeAnyPrompt) {
+    const UnwritableCase c = GetParam();
+    const bool as_nobody = c.kind != Unwritable::DanglingLink;
+    if (as_nobody && geteuid() != 0)
         GTEST_SKIP() << "runs the program as nobody";
     write("a.txt", "plain");
     chmod(path("a.txt").c_str(), 0644);
-    chmod(dir.c_str(), 0755);
+    std::vector<std::string> names = {"a.txt"};
+    if (c.kind == Unwritable::OwnReadOnlyOutput) {
+        write("a.txt.kmr", "older");
+        ASSERT_EQ(chown(path("a.txt.kmr").c_str(), 65534, 65534), 0);
+        ASSERT_EQ(chmod(path("a.txt.kmr").c_str(), 0444), 0);
+        names.push_back("a.txt.kmr");
+    } else if (c.kind == Unwritable::DanglingLink) {
+        std::filesystem::create_symlink(path("nowhere/target"), path("a.txt.kmr"));
+        names.push_back("a.txt.kmr");
+    }
+    chmod(dir.c_str(), c.kind == Unwritable::Folder ? 0755 : 0777);
     ProgramForEveryone program;
     ASSERT_TRUE(program.ready());
-    start({"a.txt"}, as_user(65534, 65534));
+    start({"a.txt"}, as_nobody ? as_user(65534, 65534) : ChildSetup());
     EXPECT_EQ(finish(), 3);
-    EXPECT_EQ(shown, crlf(WRITE_ERROR + cause_line("a.txt.kmr", "Permission denied")));
-    EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(shown, crlf(WRITE_ERROR + cause_line("a.txt.kmr", c.cause)));
+    EXPECT_EQ(names_in(dir), names);
+    if (c.kind == Unwritable::OwnReadOnlyOutput) {
+        EXPECT_EQ(read("a.txt.kmr"), "older");
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, UnwritableOutput,
+    ::testing::Values(
+        UnwritableCase{"Folder", Unwritable::Folder, "Permission denied"},
+        UnwritableCase{"OwnReadOnlyOutput", Unwritable::OwnReadOnlyOutput, "Permission denied"},
+        UnwritableCase{"DanglingLink", Unwritable::DanglingLink, "No such file or directory"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // At a terminal the input is opened first: nothing is asked for a file that
 // cannot be read.
@@ -468,6 +505,7 @@ TEST_F(Terminal, InterruptAtTheSecondPrompt) {
 // Another program makes the output while the key is typed, or swaps in a
 // file other than the one the question was about: that file is kept byte for
 // byte, the run fails with a write error, and nothing of the run's is left.
+// One that removes the output is said so.
 TEST_F(Terminal, OutputMadeOrSwappedWhileTheKeyIsTypedIsKept) {
     const std::string cause = cause_line(
         "a.txt.kmr", "another program put a file under the output's name meanwhile: kept");
@@ -492,6 +530,20 @@ TEST_F(Terminal, OutputMadeOrSwappedWhileTheKeyIsTypedIsKept) {
     EXPECT_EQ(read("a.txt.kmr"), "swapped in");
     EXPECT_NE(shown.find(crlf(WRITE_ERROR + cause)), std::string::npos) << shown;
     EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+
+    shown.clear();
+    start({"a.txt"});
+    ASSERT_TRUE(wait_for("\"a.txt.kmr\" exists. Replace it? [y/N] ")) << shown;
+    type("y\r");
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+    std::filesystem::remove(path("a.txt.kmr"));
+    ASSERT_NO_FATAL_FAILURE(type_twice("k"));
+    EXPECT_EQ(finish(), 3);
+    EXPECT_NE(shown.find(crlf(WRITE_ERROR + cause_line("a.txt.kmr", "another program removed "
+                                                                    "the output meanwhile"))),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
 }
 
 // A person who typed a key that decrypts a PDF into bytes no PDF begins with
@@ -535,6 +587,45 @@ TEST_F(Terminal, WrongKeyIsAskedAboutBeforeWriting) {
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(shown.find("Write it anyway?"), std::string::npos) << shown;
     EXPECT_EQ(read("a.pdf"), pdf);
+}
+
+// Where no temporary can be made anywhere (no unnamed files, and a file
+// system that refuses hidden names), the older output is written in place:
+// "no" to the wrong-key question leaves it byte for byte, the same file; yes
+// writes the decrypted bytes into it.
+TEST_F(Terminal, WrongKeyKeptBackLeavesAnOutputWrittenInPlace) {
+    const std::string pdf = "%PDF-1.4\n1 0 obj\n<< >>\nendobj\n";
+    const std::string older = "an older output, longer than the new one: " + std::string(500, 'o');
+    write("a.pdf.kmr", model_encrypt(pdf, "right"));
+    for (const char *answer : {"n\r", "y\r"}) {
+        write("a.pdf", older);
+        struct stat before;
+        ASSERT_EQ(stat(path("a.pdf").c_str(), &before), 0);
+        shown.clear();
+        start({"a.pdf.kmr"}, [] {
+            setenv("LD_PRELOAD", XALTEP_NO_UNNAMED_FILES, 1);
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            setenv("XALTEP_NO_HIDDEN_NAMES", "1", 1);
+        });
+        ASSERT_TRUE(wait_for("Replace it? [y/N] ")) << shown;
+        type("y\r");
+        ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+        type("wrong\r");
+        ASSERT_TRUE(wait_for("Write it anyway? [y/N] ")) << shown;
+        type(answer);
+        struct stat after;
+        if (answer[0] == 'n') {
+            EXPECT_EQ(finish(), 2);
+            EXPECT_NE(shown.find("Not written."), std::string::npos) << shown;
+            EXPECT_EQ(read("a.pdf"), older) << "the older output byte for byte";
+        } else {
+            EXPECT_EQ(finish(), 0);
+            EXPECT_EQ(read("a.pdf"), model_decrypt(model_encrypt(pdf, "right"), "wrong"));
+        }
+        ASSERT_EQ(stat(path("a.pdf").c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+        EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.pdf", "a.pdf.kmr"}));
+    }
 }
 
 // Two files, one of them encrypted with another key: the right one is
@@ -648,6 +739,39 @@ TEST_F(Terminal, OptionsAnswerTheQuestion) {
     EXPECT_EQ(finish(), 1);
     EXPECT_NE(shown.find("the output would go to the terminal"), std::string::npos) << shown;
 }
+
+// -n at the terminal keeps every existing output, as it does with a given
+// key: a FIFO (which nothing reads) and a link to a device, not only a plain
+// file. Nothing is asked, and the key is not asked for.
+class NoClobberAtTheTerminal : public Terminal, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoClobberAtTheTerminal, KeepsTheOutputAsAGivenKeyDoes) {
+    const bool fifo = GetParam();
+    write("a.txt", "plain");
+    if (fifo) {
+        ASSERT_EQ(mkfifo(path("a.txt.kmr").c_str(), 0600), 0);
+    } else {
+        std::filesystem::create_symlink("/dev/null", path("a.txt.kmr"));
+    }
+    RunResult given = run_program(dir, {"-n", "a.txt", "k"});
+    EXPECT_EQ(given.status, 3);
+    EXPECT_EQ(given.out, "Not replaced.\n");
+
+    start({"-n", "a.txt"});
+    const bool kept = wait_for("Not replaced.");
+    if (!kept)
+        kill(child, SIGKILL); // left waiting for a key, or for the FIFO's reader
+    EXPECT_EQ(finish(), 3) << shown;
+    EXPECT_TRUE(kept) << shown;
+    EXPECT_EQ(shown.find("Enter the key"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(crlf(cause_line("a.txt.kmr", "kept, as asked"))), std::string::npos)
+        << shown;
+    EXPECT_EQ(names_in(dir), std::vector<std::string>({"a.txt", "a.txt.kmr"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, NoClobberAtTheTerminal, ::testing::Bool(), [](const auto &info) {
+    return info.param ? std::string("Fifo") : std::string("DeviceLink");
+});
 
 // Standard input as the input: the key is typed at the terminal, never read
 // from the data.
