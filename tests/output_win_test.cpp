@@ -275,3 +275,39 @@ TEST_F(WindowsOutput, OutputHeldAtTheEndLeavesNothing) {
     CloseHandle(held);
     expect_left(OLDER, system_text(ERROR_SHARING_VIOLATION));
 }
+
+// Where no temporary can be made anywhere (no hidden name fits beside the
+// output in the name buffer, and the folder for temporaries is missing), the
+// existing output is written in place. Nothing changes before its first
+// write: a run that ends there, as when a person keeps back what a wrong key
+// decrypted, leaves the older output whole under its name. A run that
+// completes leaves exactly the new bytes.
+TEST_F(WindowsOutput, WrittenInPlaceFromItsFirstWriteOnly) {
+    const std::wstring folder(252, L'f');
+    const std::wstring name = folder + L"\\out";
+    const std::string older = OLDER + ", longer than the new one: " + std::string(100, 'o');
+    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    write_file(name.c_str(), older);
+    wchar_t tmp[MAX_PATH] = L"", temp[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"TMP", tmp, MAX_PATH);
+    GetEnvironmentVariableW(L"TEMP", temp, MAX_PATH);
+    SetEnvironmentVariableW(L"TMP", L"C:\\xaltep-missing-folder");
+    SetEnvironmentVariableW(L"TEMP", L"C:\\xaltep-missing-folder");
+
+    EXPECT_TRUE(output_open(name.c_str(), in_fd, nullptr));
+    EXPECT_EQ(read_file(name), older) << "nothing emptied at the open";
+    output_discard();
+    EXPECT_EQ(read_file(name), older) << "nor removed when nothing was written";
+
+    EXPECT_TRUE(output_open(name.c_str(), in_fd, nullptr));
+    EXPECT_TRUE(output_write(reinterpret_cast<const unsigned char *>(NEW.data()),
+                             static_cast<int>(NEW.size())));
+    EXPECT_TRUE(output_complete());
+    EXPECT_EQ(read_file(name), NEW);
+
+    SetEnvironmentVariableW(L"TMP", tmp[0] ? tmp : nullptr);
+    SetEnvironmentVariableW(L"TEMP", temp[0] ? temp : nullptr);
+    DeleteFileW(name.c_str());
+    RemoveDirectoryW(folder.c_str());
+    EXPECT_EQ(names(), std::vector<std::wstring>{L"in"}) << "no hidden file, and no other";
+}
