@@ -116,9 +116,11 @@ static bool stanza_body(bool scrypt) {
         int length = read_line();
         if (length < 0)
             return false;
+        if (length > 64)
+            return refuse();
         unsigned char bytes[48];
         int count = base64_decode(line, length, false, bytes);
-        if (length > 64 || count < 0)
+        if (count < 0)
             return refuse();
         if (scrypt && total + count <= BODY_SIZE)
             memcpy(header.body + total, bytes, count);
