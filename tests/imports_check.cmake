@@ -3,7 +3,12 @@
 # and more of the C++ library, show that the link flags hold beyond what the
 # program happens to use today. Arguments: OBJDUMP, PROGRAMS (a list).
 cmake_minimum_required(VERSION 3.16)
-set(system_dlls kernel32.dll msvcrt.dll user32.dll)
+# advapi32, bcrypt and ws2_32 come with libgcrypt and libgpg-error, linked in
+# statically for the strong format: libgcrypt's random source reads the
+# system's (advapi32, bcrypt), libgpg-error's error texts and estream know
+# sockets (ws2_32); the program draws its own random bytes from bcrypt. All
+# are part of every Windows.
+set(system_dlls kernel32.dll msvcrt.dll user32.dll advapi32.dll bcrypt.dll ws2_32.dll)
 foreach(program ${PROGRAMS})
   execute_process(COMMAND ${OBJDUMP} -p ${program} RESULT_VARIABLE status OUTPUT_VARIABLE dump)
   if(NOT status EQUAL 0)

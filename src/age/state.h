@@ -1,0 +1,54 @@
+// What the format's steps share: sizes, the secrets of the file at hand, its
+// header and the buffer of one sealed chunk.
+#pragma once
+
+#include "crypto.h"
+
+constexpr int FILE_KEY_SIZE = 16;
+constexpr int SALT_SIZE = 16;
+constexpr int BODY_SIZE = FILE_KEY_SIZE + AEAD_TAG_SIZE;
+constexpr int PAYLOAD_NONCE_SIZE = 16;
+constexpr int PLAIN_CHUNK = 65536;
+constexpr int SEALED_CHUNK = PLAIN_CHUNK + AEAD_TAG_SIZE;
+// Room for the header up to its MAC line: one scrypt stanza needs less than
+// 200 bytes, and a longer header cannot be opened with a passphrase.
+constexpr int HEADER_SIZE = 512;
+
+// Everything secret, in one place to be wiped: also by wipe_secrets when the
+// process is interrupted.
+struct Secrets {
+    unsigned char file_key[FILE_KEY_SIZE];
+    unsigned char wrap_key[AEAD_KEY_SIZE];
+    unsigned char mac_key[HMAC_SIZE];
+    unsigned char payload_key[AEAD_KEY_SIZE];
+    // One chunk's plain text, and when sealing the byte read after it.
+    unsigned char plain[PLAIN_CHUNK + 1];
+};
+extern Secrets secrets;
+// Hands secrets to wipe_secrets, once.
+void keep_secrets_wiped();
+
+// The header, as made or as read.
+struct Header {
+    // Its bytes through the MAC line, then when writing the payload nonce.
+    unsigned char bytes[HEADER_SIZE + PAYLOAD_NONCE_SIZE];
+    // The bytes the MAC covers: through the last line's three dashes.
+    int mac_length;
+    unsigned char mac[HMAC_SIZE];
+    unsigned char salt[SALT_SIZE];
+    int work_factor;
+    unsigned char body[BODY_SIZE];
+};
+extern Header header;
+
+// One sealed chunk, and when opening the byte read after it.
+extern unsigned char sealed[SEALED_CHUNK + 1];
+
+// Derives the wrap key from the passphrase, the header's salt and work
+// factor, into secrets.wrap_key.
+bool derive_wrap_key(const unsigned char *pass, size_t pass_len);
+// The header's MAC under the file key, into mac.
+bool header_mac(unsigned char *mac);
+// Derives the payload key from the file key and the payload nonce, and
+// readies the chunks' first.
+bool payload_start(const unsigned char *nonce);
