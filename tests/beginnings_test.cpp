@@ -384,6 +384,31 @@ TEST(Beginnings, ShortFilesNotJudged) {
     EXPECT_FALSE(fits("a.txt", std::string("\0\0", 2)));
 }
 
+// The bytes a rule asks for before it judges a file of unknown length, read
+// in pieces from a pipe, are enough to tell: each beginning below is wrong
+// only at the last place its rule looks. A name not judged asks for none.
+TEST(Beginnings, NeedsEnoughToTell) {
+    const struct {
+        std::string name;
+        std::string wrong;
+    } cases[] = {
+        {"a.png", "\x89PNG\r\n\x1a\x0b"},
+        {"a.sqlite", "SQLite format 3X"},
+        {"a.wav", std::string("RIFF\0\0\0\0WAVX", 12)},
+        {"a.rar", "Rar!\x1a\x07\x02"},
+        {"a.pdf", shifted(repeated(PROSE, 2000), 7).substr(0, 1024)},
+        {"a.txt", std::string(4095, 'a') + "\x01"},
+    };
+    for (const auto &c : cases) {
+        const int needs = beginning_needs(entry_for(c.name));
+        EXPECT_LE(needs, 4096) << c.name;
+        EXPECT_FALSE(judged_fit(c.name, c.wrong.substr(0, needs), 0)) << c.name << " " << needs;
+        EXPECT_TRUE(judged_fit(c.name, c.wrong.substr(0, c.wrong.size() - 1), 0))
+            << c.name << ": the last byte decides";
+    }
+    EXPECT_EQ(beginning_needs(entry_for("data.bin")), 0);
+}
+
 // Where the bytes are the start of a longer file, or of one of unknown
 // length, a rule that looks further than they go does not judge.
 TEST(Beginnings, PartOfAFile) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -35,6 +36,18 @@ bool FifoWriter::write(const std::string &bytes) {
             return false;
     }
     return true;
+}
+
+bool FifoWriter::wait_until_read(StartedProgram &program) {
+    const auto deadline = Clock::now() + WAIT_LIMIT;
+    for (int held = 0;; std::this_thread::sleep_for(2ms)) {
+        if (ioctl(fd, FIONREAD, &held) != 0)
+            return false;
+        if (held == 0)
+            return true;
+        if (program.ended() || Clock::now() > deadline)
+            return false;
+    }
 }
 
 void FifoWriter::close() {

@@ -25,6 +25,9 @@ class FifoWriter {
     // Writes all of bytes, waiting while the FIFO is full; false when the
     // program stops reading for longer than the wait limit.
     bool write(const std::string &bytes);
+    // Waits until the program has read everything written so far; false when
+    // it ends first or the wait limit passes.
+    bool wait_until_read(StartedProgram &program);
     // The program reads to the end of its input.
     void close();
 

@@ -141,8 +141,11 @@ static bool ready_for_key(const name_char *in_name, bool keep_open, OutputSeen *
 // Whether the key was typed by a person, who is asked rather than warned.
 static bool person_typed = false;
 
+// What the file the run is at is judged by, when it is decrypted.
+static const Beginning *judge = nullptr;
+
 static bool check_first_block(const unsigned char *bytes, int count, int64_t length) {
-    return may_write_decrypted(out_name, person_typed, bytes, count, length);
+    return may_write_decrypted(judge, out_name, person_typed, bytes, count, length);
 }
 
 // Transforms one file as a run of its own, with its own report and result;
@@ -167,7 +170,8 @@ static int transform(const name_char *in_name, bool show_report, const OutputSee
         return failed(WRITE_ERROR);
     if (show_report)
         print_report(in_name, out_name, direction);
-    StreamEnd streamed = stream_file(direction, check_first_block);
+    judge = judge_of(in_name, to_standard_output ? nullptr : out_name);
+    StreamEnd streamed = stream_file(direction, beginning_needs(judge), check_first_block);
     if (streamed == NOT_WRITTEN) {
         file_failed("Not written.\n");
         return 2; // a key error, the file's own

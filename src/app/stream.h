@@ -13,5 +13,7 @@ enum StreamEnd { STREAMED, READ_FAILED, WRITE_FAILED, NOT_WRITTEN };
 typedef bool (*FirstBlockCheck)(const unsigned char *bytes, int count, int64_t length);
 
 // Reads the whole input, in_fd, and writes it transformed to the output; the
-// cause of a failure is noted. A decryption's first block passes check first.
-StreamEnd stream_file(Direction direction, FirstBlockCheck check);
+// cause of a failure is noted. When check_needs is above 0, a decryption's
+// first block passes check first, and holds check_needs bytes or the whole
+// input, however few bytes the input's first reads bring.
+StreamEnd stream_file(Direction direction, int check_needs, FirstBlockCheck check);

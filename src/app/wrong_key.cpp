@@ -4,6 +4,7 @@
 
 #include "../beginnings/beginnings.h"
 #include "../console/console.h"
+#include "../output/output_name.h"
 #include "../report/cause.h"
 #include "../report/names.h"
 #include "../report/screen.h"
@@ -31,15 +32,23 @@ static bool asked_to_write(const name_char *out_name, const char *kind) {
     return false;
 }
 
-bool may_write_decrypted(const name_char *out_name, bool person, const unsigned char *bytes,
-                         int count, int64_t length) {
-    const Beginning *beginning = expected_beginning(out_name);
-    if (begins_as(beginning, bytes, count, length))
+const Beginning *judge_of(const name_char *in_name, const name_char *out_name) {
+    static name_char named[NAME_BUF_SIZE];
+    if (out_name != nullptr)
+        return expected_beginning(out_name);
+    if (!form_output_name_for(in_name, named, NAME_BUF_SIZE, DECRYPT))
+        return nullptr;
+    return expected_beginning(named);
+}
+
+bool may_write_decrypted(const Beginning *judge, const name_char *out_name, bool person,
+                         const unsigned char *bytes, int count, int64_t length) {
+    if (begins_as(judge, bytes, count, length))
         return true;
     fflush(messages()); // the report first, where both streams share a screen
     if (!person) {
-        warn(beginning_kind(beginning));
+        warn(beginning_kind(judge));
         return true;
     }
-    return asked_to_write(out_name, beginning_kind(beginning));
+    return asked_to_write(out_name, beginning_kind(judge));
 }

@@ -309,6 +309,16 @@ const char *beginning_kind(const Beginning *beginning) {
     return beginning->kind;
 }
 
+// The signatures lie within the first 16 bytes (SQLite's is the longest);
+// PDF's header is sought in the first 1024 bytes, text judged on 4096.
+int beginning_needs(const Beginning *beginning) {
+    if (beginning == nullptr)
+        return 0;
+    if (beginning->rule == text)
+        return 4096;
+    return beginning->rule == pdf ? 1024 : 16;
+}
+
 bool begins_as(const Beginning *beginning, const unsigned char *bytes, int count,
                long long file_length) {
     if (beginning == nullptr || count <= 0)

@@ -18,6 +18,10 @@ const Beginning *expected_beginning(const name_char *out_name);
 // file", "a text file"; for "does not begin as %s does".
 const char *beginning_kind(const Beginning *beginning);
 
+// How many of a file's first bytes the entry's rule may look at: with fewer,
+// and more to come, it may not yet tell. 0 for a null entry.
+int beginning_needs(const Beginning *beginning);
+
 // Whether bytes[0..count), the start of the decrypted file, begin as the
 // entry's kind does; true for a null entry and whenever the bytes cannot tell:
 // fewer than the rule needs, or a rule that looks further than count into a
