@@ -53,7 +53,7 @@ expect '“The keys differ.” and asks for both again, three times in all'
 expect '42% 8.4 GiB of 20.0 GiB 85.3 MiB/s 2 min 40 s left'
 expect 'xaltep: notes.txt: No such file or directory'
 expect '“Press any key to close this window.”'
-expect 'A successful run writes nothing on standard error.'
+expect 'A successful run writes nothing on standard error but its messages, where they go there (the input - written to standard output, or -o -), and the line of a file that does not begin as its name says'
 refuse 'stays silent'
 # The cipher's weakness comes first, before anything the program does, and
 # again at the head of SECURITY, with the public pad that makes it so.

@@ -34,6 +34,7 @@ constexpr const char PATH_SEPARATORS[] = "/";
 constexpr bool REPORT_IN_UTF8 = true;
 constexpr const char PROGRAM_NAME[] = "xaltep";
 constexpr bool SLASH_QUESTION_HELP = false;
-constexpr const char MORE_HELP[] = "More in the manual page: man xaltep.";
+constexpr const char MORE_HELP[] =
+    "More in the manual page: man xaltep (in the clone: man ./doc/xaltep.1).";
 constexpr const char TERMINAL_DEVICE[] = "/dev/tty";
 #endif
