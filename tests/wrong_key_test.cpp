@@ -93,6 +93,8 @@ static std::vector<ShortReadCase> short_read_cases() {
         {"report.pdf", pdf, 3, "a PDF file"},
         // "%PDF-" is sought in the first 1024 bytes of a longer file
         {"long.pdf", pdf, 600, "a PDF file"},
+        // a file shorter than the bytes sought is searched whole
+        {"short.pdf", pdf.substr(0, 700), 3, "a PDF file"},
     };
 }
 

@@ -64,7 +64,8 @@ StreamEnd stream_file(Direction direction, int check_needs, FirstBlockCheck chec
             break;
         if (direction == DECRYPT) {
             ring_pos = subtract_pass(block, ring_pos, WORKING_KEY_LEN);
-            if (to_judge > 0 && !check(data_buf, block, length))
+            // fewer bytes than asked for are the whole input
+            if (to_judge > 0 && !check(data_buf, block, block < to_judge ? block : length))
                 return NOT_WRITTEN;
         } else {
             ring_pos = add_pass(block, ring_pos, WORKING_KEY_LEN);
