@@ -388,13 +388,20 @@ TEST_F(Age, ChangedCutOrExtendedFileRefused) {
         f[at] ^= 0x01;
         return f;
     };
+    // A character inside the MAC swapped for another of base64's: a flipped
+    // bit could make it no base64 at all, which is another refusal.
+    auto mac_changed = [&](size_t at) {
+        std::string f = file;
+        f[at] = f[at] == 'A' ? 'B' : 'A';
+        return f;
+    };
     struct Case {
         const char *what;
         std::string file;
         size_t handed_out;
         const char *cause;
     } cases[] = {
-        {"the MAC changed", flipped(file.find("\n---") + 10), 0, "header was changed"},
+        {"the MAC changed", mac_changed(file.find("\n---") + 10), 0, "header was changed"},
         {"the nonce changed", flipped(payload - 3), 0, "content was changed"},
         {"the first chunk changed", flipped(payload + 5), 0, "content was changed"},
         {"the first chunk's tag changed", flipped(second - 1), 0, "content was changed"},
