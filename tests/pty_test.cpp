@@ -50,7 +50,9 @@ class Terminal : public Folder {
         Folder::TearDown();
     }
 
-    // Starts the program on the terminal, in its own session, with args.
+    // Starts the program on the terminal, in its own session, with args. The
+    // terminal is the session's controlling one unless controlling is unset,
+    // as after setsid: then /dev/tty cannot be opened.
     void start(const std::vector<std::string> &args, const ChildSetup &setup = nullptr) {
         std::vector<std::string> words{program_path()};
         words.insert(words.end(), args.begin(), args.end());
@@ -61,7 +63,8 @@ class Terminal : public Folder {
         child = fork();
         if (child == 0) {
             setsid();
-            ioctl(slave, TIOCSCTTY, 0);
+            if (controlling)
+                ioctl(slave, TIOCSCTTY, 0);
             dup2(slave, 0);
             dup2(slave, 1);
             dup2(slave, 2);
@@ -147,6 +150,7 @@ class Terminal : public Folder {
 
     int master = -1, slave = -1;
     pid_t child = -1;
+    bool controlling = true;
     std::string shown;
 };
 
@@ -205,6 +209,25 @@ TEST_F(Terminal, SuspendKeepsThePromptHidden) {
     EXPECT_EQ(shown.find("q7"), std::string::npos) << shown;
     EXPECT_TRUE(echo_on());
     EXPECT_EQ(read("a.txt.kmr"), model_encrypt("plain", "q7z9"));
+}
+
+// Ctrl-Z just as echo comes back at the end of the key's line (a preloaded
+// shim raises the stop right after the restoring call): the stop finds the
+// terminal restored, and echo stays on after the run, with no prompt shown
+// again.
+TEST_F(Terminal, StopAsEchoComesBackLeavesEchoOn) {
+    write("a.txt.kmr", model_encrypt("plain", "k3y"));
+    start({"a.txt.kmr"}, [] {
+        setenv("LD_PRELOAD", XALTEP_TERMINAL_FAULTS, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("XALTEP_STOP_AFTER_ECHO", "1", 1);
+    });
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+    type("k3y\r");
+    EXPECT_EQ(finish(), 0);
+    EXPECT_TRUE(echo_on());
+    EXPECT_EQ(occurrences("Enter the key: "), 1) << shown;
+    EXPECT_EQ(read("a.txt"), "plain");
 }
 
 // The second line differs from the first in its bytes or its length, three
@@ -308,6 +331,61 @@ TEST_F(Terminal, RedirectedOutputKeepsThePromptsOnTheTerminal) {
                                report("b.txt", "b.txt.kmr", false));
 }
 
+// The person's lines, the question before the key, the prompts and the
+// wrong-key question, are on the terminal whichever stream is sent away:
+// standard output sent to a file takes none of them (it holds the report),
+// nor does standard error sent to /dev/null.
+class PersonsLines : public Terminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PersonsLines, StayOnTheTerminal) {
+    const int sent_away = GetParam();
+    const std::string png = "\x89PNG\r\n\x1a\n" + std::string(40, '\0');
+    write("a.txt", "plain");
+    write("a.txt.kmr", "older");
+    write("p.png.kmr", model_encrypt(png, "right"));
+    const std::string to = sent_away == 1 ? path("log") : "/dev/null";
+    start({"a.txt", "p.png.kmr"}, [sent_away, to] {
+        int fd = open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, sent_away);
+    });
+    ASSERT_TRUE(wait_for("\"a.txt.kmr\" exists. Replace it? [y/N] ")) << shown;
+    type("y\r");
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+    ASSERT_NO_FATAL_FAILURE(type_twice("k"));
+    ASSERT_TRUE(wait_for("\"p.png\" would not begin as a PNG file does: the key may be "
+                         "wrong.\r\nWrite it anyway? [y/N] "))
+        << shown;
+    type("n\r");
+    EXPECT_EQ(finish(), 2);
+    EXPECT_EQ(read("a.txt.kmr"), model_encrypt("plain", "k"));
+    EXPECT_FALSE(exists("p.png"));
+    if (sent_away == 1) {
+        EXPECT_EQ(read("log"), report("a.txt", "a.txt.kmr", false) +
+                                   report("p.png.kmr", "p.png", true) +
+                                   report("a.txt", "a.txt.kmr", false) +
+                                   report("p.png.kmr", "p.png", true) + "Not written.\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SentAway, PersonsLines, ::testing::Values(1, 2), [](const auto &info) {
+    return info.param == 1 ? std::string("StandardOutput") : std::string("StandardError");
+});
+
+// A terminal that is not the session's, so that /dev/tty cannot be opened
+// (the program started by setsid): with the bytes on standard output, the
+// prompts go to standard error, the terminal here, never into the data.
+TEST_F(Terminal, PromptsStayOutOfTheDataWithoutTheSessionsTerminal) {
+    write("in.txt", "plain");
+    const std::string out = path("out.kmr");
+    controlling = false;
+    start({"-e", "-o", "-", "in.txt"}, output_to(out));
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+    ASSERT_NO_FATAL_FAILURE(type_twice("k"));
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(read("out.kmr"), model_encrypt("plain", "k"));
+    EXPECT_TRUE(echo_on());
+}
+
 TEST_F(Terminal, DecryptingAsksOnce) {
     write("a.txt.kmr", model_encrypt("plain text", "k3y"));
     ASSERT_NO_FATAL_FAILURE(start_at_prompt({"a.txt.kmr"}));
@@ -338,11 +416,11 @@ TEST_F(Terminal, SecondTryAfterKeysDiffer) {
 
 // An existing output is replaced only after a question, asked before the key:
 // "y" or "yes" in any case goes on; anything else ("ye", "yep" and "yess"
-// too), an empty line or Ctrl-D keeps the file byte for byte, asks for no
-// key, and is a file error.
+// too), an empty line, a zero byte in the answer or Ctrl-D keeps the file
+// byte for byte, asks for no key, and is a file error.
 struct ReplaceCase {
     const char *name;
-    const char *answer;
+    std::string answer;
     bool replaces;
     friend void PrintTo(const ReplaceCase &c, std::ostream *os) { *os << c.name; }
 };
@@ -380,6 +458,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReplaceCase{"No", "n\r", false}, ReplaceCase{"EmptyLine", "\r", false},
                       ReplaceCase{"Yess", "yess\r", false}, ReplaceCase{"Ye", "ye\r", false},
                       ReplaceCase{"Yep", "yep\r", false}, ReplaceCase{"EndOfInput", "\x04", false},
+                      ReplaceCase{"YThenZeroByte", std::string("y\0\r", 3), false},
+                      ReplaceCase{"ZeroByteThenY", std::string("\0y\r", 3), false},
                       ReplaceCase{"YThenEndOfInput", "y\x04\x04", false}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -772,6 +852,23 @@ TEST_P(NoClobberAtTheTerminal, KeepsTheOutputAsAGivenKeyDoes) {
 INSTANTIATE_TEST_SUITE_P(Outputs, NoClobberAtTheTerminal, ::testing::Bool(), [](const auto &info) {
     return info.param ? std::string("Fifo") : std::string("DeviceLink");
 });
+
+// -q at a terminal: with the key given nothing is shown, not even "Done.";
+// with the key typed, only the prompts.
+TEST_F(Terminal, QuietShowsNothingButThePrompts) {
+    write("a.txt", "plain");
+    write("b.txt", "plain");
+    start({"-q", "a.txt", "k"});
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(read("a.txt.kmr"), model_encrypt("plain", "k"));
+
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"-q", "b.txt"}));
+    ASSERT_NO_FATAL_FAILURE(type_twice("k"));
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(shown, "Enter the key: \r\nEnter the key again: \r\n");
+    EXPECT_EQ(read("b.txt.kmr"), model_encrypt("plain", "k"));
+}
 
 // Standard input as the input: the key is typed at the terminal, never read
 // from the data.

@@ -82,6 +82,9 @@ TEST_F(ScriptOption, StandardOutput) {
     r = run_program(dir, {"-o", "-", "a.txt"}, "k\n");
     EXPECT_TRUE(r.raw_out == model_encrypt(PLAIN, "k"));
     EXPECT_EQ(r.err, "Enter the key: " + report("a.txt", "-", false)) << "the prompt too";
+    r = run_program(dir, {"-q", "-o", "-", "a.txt"}, "k\n");
+    EXPECT_TRUE(r.raw_out == model_encrypt(PLAIN, "k"));
+    EXPECT_EQ(r.err, "") << "no prompt with -q";
     r = run_program(dir, {"-o", "-", "missing.txt", "k"});
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.raw_out, "");
@@ -109,7 +112,8 @@ TEST_F(ScriptOption, StandardInput) {
 }
 
 // -n keeps an existing output, as a failure of that file's, and the others
-// go on; -q leaves the report lines out, not the failures.
+// go on; -q leaves the report lines and a piped key's prompt out, not the
+// failures.
 TEST_F(ScriptOption, NeverReplaceAndQuiet) {
     write("a.txt", PLAIN);
     write("a.txt.kmr", "older");
@@ -124,7 +128,13 @@ TEST_F(ScriptOption, NeverReplaceAndQuiet) {
     std::filesystem::remove(path("b.txt.kmr"));
     r = run_program(dir, {"-nq", "a.txt", "b.txt"}, "k\n");
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, "Enter the key: Not replaced.\n");
+    EXPECT_EQ(r.out, "Not replaced.\n") << "no prompt for a piped key";
+    EXPECT_TRUE(read("b.txt.kmr") == model_encrypt("second", "k"));
+    std::filesystem::remove(path("b.txt.kmr"));
+    r = run_program(dir, {"-q", "b.txt"}, "k\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(read("b.txt.kmr") == model_encrypt("second", "k"));
 
     r = run_program(dir, {"--force", "--quiet", "a.txt", "k"});

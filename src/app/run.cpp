@@ -277,7 +277,7 @@ static int run_files(int count, name_char **names, int key_len) {
     if (pending == 0)
         return status;
     if (key_len < 0)
-        key_len = prompt_hidden_key(person && encrypting);
+        key_len = prompt_hidden_key(person && encrypting, options.quiet);
     if (key_len < 1)
         fail_key(status);
     prepare_working_key(key_len);

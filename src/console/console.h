@@ -35,10 +35,11 @@ int read_key_file(int fd);
 
 // Prompts for the key, reads it hidden into key_buf and returns its length.
 // With twice, asks for it again; when the two lines differ, says so and asks
-// for both again, three times in all, then returns 0.
-int prompt_hidden_key(bool twice);
+// for both again, three times in all, then returns 0. With quiet, a key that
+// is not typed (piped) is read without a prompt.
+int prompt_hidden_key(bool twice, bool quiet);
 
 // Reads a visible line of standard input as the answer to a question: true
-// for "y" or "yes" in any case; false for anything else, an empty line or the
-// end of input.
+// for "y" or "yes" in any case; false for anything else (a zero byte in it
+// too), an empty line or the end of input.
 bool answer_is_yes();

@@ -120,11 +120,21 @@ int read_input_byte() {
     return got == 1 ? c : got == 0 ? EOF : INPUT_FAILED;
 }
 
+// The caught signals are held off across the restore, as echo comes back: a
+// stop landing between the restore and the flag's clearing would take the
+// restored settings for the ones to return to, and hide the input again for
+// good. One held off takes its own effect once the handlers are put back.
 void hidden_input_end() {
     if (!echo_is_off)
         return;
+    sigset_t caught, previous;
+    sigemptyset(&caught);
+    for (int i = 0; i < signal_count; i++)
+        sigaddset(&caught, caught_signals[i]);
+    sigprocmask(SIG_BLOCK, &caught, &previous);
     set_terminal(&saved_termios);
     echo_is_off = 0;
     for (int i = 0; i < signal_count; i++)
         sigaction(caught_signals[i], &saved_actions[i], nullptr);
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
 }

@@ -89,15 +89,22 @@ static void note_read_error(FailedFile file) {
     note_cause(file);
 }
 
+// Whether a piped key's prompt is shown: not when the run is to be quiet.
+static bool piped_prompt_shown = true;
+
 // A typed key's lines go to the person at the terminal; a piped key's prompt
 // stays with the messages, on standard output where scripts have always
-// found it.
+// found it, or nowhere.
 static FILE *prompt_stream() {
-    return key_is_typed() ? to_person() : messages();
+    if (key_is_typed())
+        return to_person();
+    return piped_prompt_shown ? messages() : nullptr;
 }
 
 static void tell(const char *line) {
     FILE *stream = prompt_stream();
+    if (stream == nullptr)
+        return;
     fputs(line, stream);
     fflush(stream);
 }
@@ -109,7 +116,7 @@ static int read_hidden_line(const char *prompt, char *buffer) {
     int saved = console_get_attributes();
     // Echo and the interrupt handling are set up around both colour changes,
     // so an interrupt at any point of the prompt finds the console restorable.
-    bool echo_off = hidden_input_begin(saved, fileno(stream), prompt);
+    bool echo_off = hidden_input_begin(saved, stream != nullptr ? fileno(stream) : -1, prompt);
     console_set_foreground(remembered_background & 0xF);
     int length = read_key_line(buffer, KEY_BUF_SIZE);
     console_set_foreground(saved & 0xF);
@@ -135,7 +142,8 @@ static const int KEY_TRIES = 3;
 // line must not end in bytes of an earlier one. A person who typed an empty
 // line is told and asked again; a piped empty line, and a key the code page
 // refused, are the key error at once.
-int prompt_hidden_key(bool twice) {
+int prompt_hidden_key(bool twice, bool quiet) {
+    piped_prompt_shown = !quiet;
     for (int tries = 0; tries < KEY_TRIES; tries++) {
         int key_len = read_hidden_line("Enter the key: ", reinterpret_cast<char *>(key_buf));
         if (key_len == 0 && key_is_typed() && refused_code_page() == 0) {
@@ -159,11 +167,12 @@ int prompt_hidden_key(bool twice) {
     return 0;
 }
 
-// Only a whole line counts: an answer cut off by the end of input is no.
+// Only a whole line counts: an answer cut off by the end of input is no, and
+// so is one with a zero byte in it ("y" and a NUL).
 bool answer_is_yes() {
     char answer[8] = {};
     int length = read_key_line(answer, sizeof answer);
-    if (length < 1 || length > 3)
+    if (length < 1 || length > 3 || memchr(answer, '\0', static_cast<size_t>(length)) != nullptr)
         return false;
     for (int i = 0; i < length; i++)
         if (answer[i] >= 'A' && answer[i] <= 'Z')

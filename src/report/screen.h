@@ -10,7 +10,7 @@ bool output_is_terminal();
 // Where the prompts, the questions and what is said of the typed key go:
 // standard output when it is the terminal; otherwise the terminal itself, so
 // that a redirected output holds only the report and a person never types
-// blind; standard output when there is no terminal to write to.
+// blind; where the messages go when there is no terminal to write to.
 FILE *to_person();
 
 // Where the report and the messages go: standard output, or standard error
