@@ -2,6 +2,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -96,15 +97,31 @@ TEST(DigitPad, ShorterPadIsThePrefix) {
     EXPECT_EQ(std::string(reinterpret_cast<char *>(pad), 400), pi.substr(0, 400));
 }
 
-// Lengths whose pass counts are not a multiple of the passes the generator
-// runs together, down to a single pass, still give the digits of pi.
+// Lengths of the pad: every one up to 480 (pass counts that are and are not a
+// multiple of the passes the generator runs together, down to a single pass),
+// then a sample up to the whole pad, with those (360, 1608) whose last group a
+// generator with no cells to spare cuts short. Each is the prefix of the same
+// digits, the last group too, and nothing is written past it.
+static std::vector<int> pad_lengths() {
+    std::vector<int> counts;
+    for (int count = 4; count <= 480; count += 4)
+        counts.push_back(count);
+    for (int count = 500; count < WORKING_KEY_LEN; count += 100)
+        counts.push_back(count);
+    for (int count : {1604, 1608, 1612, 2396, WORKING_KEY_LEN})
+        counts.push_back(count);
+    return counts;
+}
+
 TEST(DigitPad, EveryLengthIsThePrefix) {
     std::string pi = read_fixture("pi_digits.txt");
-    for (int count : {4, 8, 12, 16, 20, 28, 56, 60, 1204, 2396}) {
-        unsigned char pad[2400];
+    for (int count : pad_lengths()) {
+        unsigned char pad[WORKING_KEY_LEN + 1];
+        pad[count] = 0xAA;
         make_digit_pad(pad, count);
-        EXPECT_EQ(std::string(reinterpret_cast<char *>(pad), count), pi.substr(0, count))
+        ASSERT_EQ(std::string(reinterpret_cast<char *>(pad), count), pi.substr(0, count))
             << count << " digits";
+        ASSERT_EQ(pad[count], 0xAA) << count << " digits: wrote past the pad";
     }
 }
 

@@ -26,7 +26,8 @@ int add_pass(int length, int ring_pos, int limit);
 // The inverse of add_pass.
 int subtract_pass(int length, int ring_pos, int limit);
 
-// Writes count decimal digits of the pad (count a multiple of four).
+// Writes count decimal digits of the pad, the leading digits of pi (count a
+// multiple of four, up to WORKING_KEY_LEN).
 void make_digit_pad(unsigned char *buffer, int count);
 
 // Turns the user key in key_buf (key_len bytes, zero after) into the working key.

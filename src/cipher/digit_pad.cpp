@@ -26,6 +26,7 @@ static const int PAD_STEP = 14;          // K: cells dropped after each pass
 static const uint32_t PAD_RADIX = 10000; // four digits per pass
 static const int PASSES_PER_SWEEP = 4;   // passes run together in one sweep
 static const int PASS_LAG = 4;           // cells between neighbouring passes of a sweep
+static const int SPARE_DIGITS = 4;       // one group's cells beyond the last group's
 
 // Division by the fixed divisor 2b - 1 of cell b, as a multiply and a shift:
 // exact for every dividend below 2^31.
@@ -105,8 +106,13 @@ static void put_group(unsigned char *out, uint32_t value) {
     }
 }
 
+// The cells are those of count + SPARE_DIGITS digits, and count / 4 passes
+// run: a pass's group is exact only when the cells below it hold more than
+// the four digits it takes, and with no cells to spare the last group comes
+// out one too small for some counts (360, 1608). One group's cells more makes
+// every count up to the working key's length the leading digits of pi.
 void make_digit_pad(unsigned char *buffer, int count) {
-    int top = static_cast<int>(PAD_FACTOR * static_cast<double>(count));
+    int top = static_cast<int>(PAD_FACTOR * static_cast<double>(count + SPARE_DIGITS));
     // Cells and reciprocals share one block.
     void *block = malloc(sizeof(int32_t) * (top + 1) + sizeof(Reciprocal) * (top + 1));
     int32_t *cell = static_cast<int32_t *>(block);
@@ -120,8 +126,8 @@ void make_digit_pad(unsigned char *buffer, int count) {
     uint32_t e = 0;
     int p = 0;
     uint32_t carry[PASSES_PER_SWEEP];
-    while (top > 0) {
-        int passes = top / PAD_STEP < PASSES_PER_SWEEP ? 1 : PASSES_PER_SWEEP;
+    for (int groups = count / 4; groups > 0;) {
+        int passes = groups < PASSES_PER_SWEEP ? 1 : PASSES_PER_SWEEP;
         if (passes == 1)
             sweep<1>(cell, recip, top, carry);
         else
@@ -132,6 +138,7 @@ void make_digit_pad(unsigned char *buffer, int count) {
             e = carry[k] % PAD_RADIX;
         }
         top -= PAD_STEP * passes;
+        groups -= passes;
     }
     free(block);
 }
