@@ -139,7 +139,7 @@ const char *refusal(int count, name_char **names, bool several, const name_char 
     const bool key_argument = count == 2 && !several;
     if (count >= 3 && !several)
         return "a key with spaces must be quoted, and several files take the key at the prompt";
-    if (key_argument && (spelled_as_help(names[1]) || spelled_as_version(names[1])))
+    if (key_argument && spelled_as_option(names[1]))
         return "a key spelled as an option: options come before the file's name";
     const char *why = options_refusal(count, names, key_argument);
     if (why != nullptr)

@@ -1,98 +1,28 @@
 #include "options.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <getopt.h>
+#include <type_traits>
 
 Options options;
 
-static const char SHORT_OPTIONS[] = "+k:edo:nfqhV";
-static const struct option LONG_OPTIONS[] = {
-    {"key-file", required_argument, nullptr, 'k'}, {"encrypt", no_argument, nullptr, 'e'},
-    {"decrypt", no_argument, nullptr, 'd'},        {"output", required_argument, nullptr, 'o'},
-    {"no-clobber", no_argument, nullptr, 'n'},     {"force", no_argument, nullptr, 'f'},
-    {"quiet", no_argument, nullptr, 'q'},          {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, 'V'},        {nullptr, 0, nullptr, 0}};
+// Each option: its letter, its long name, and whether it takes a value.
+struct OptionSpelling {
+    char letter;
+    const char *name;
+    bool takes_value;
+};
 
-// getopt_long reads bytes; on Windows the names are wide. It is handed each
-// argument with every character outside ASCII as one '?', so that an
-// option's value found at an offset into its argument is at the same offset
-// in the wide argument, which is the name taken.
-// They live as long as the process: getopt keeps pointers into them.
-static char **narrow_arguments(int argc, name_char **argv) {
-    static char **narrow = nullptr;
-    narrow = static_cast<char **>(calloc(static_cast<size_t>(argc) + 1, sizeof *narrow));
-    for (int i = 0; narrow != nullptr && i < argc; i++) {
-        size_t length = 0;
-        while (argv[i][length] != 0)
-            length++;
-        narrow[i] = static_cast<char *>(malloc(length + 1));
-        if (narrow[i] == nullptr)
-            return nullptr;
-        for (size_t j = 0; j <= length; j++) {
-            unsigned long c = static_cast<unsigned long>(argv[i][j]);
-            narrow[i][j] = c < 0x80 ? static_cast<char>(c) : '?';
-        }
-    }
-    return narrow;
-}
+static const OptionSpelling OPTIONS[] = {
+    {'k', "key-file", true}, {'e', "encrypt", false},    {'d', "decrypt", false},
+    {'o', "output", true},   {'n', "no-clobber", false}, {'f', "force", false},
+    {'q', "quiet", false},   {'h', "help", false},       {'V', "version", false}};
 
-// The wide value of an option whose narrow value getopt found at optarg.
-static const name_char *value_of(char **narrow, int argc, name_char **argv) {
-    for (int i = 0; i < argc; i++) {
-        size_t length = strlen(narrow[i]);
-        if (optarg >= narrow[i] && optarg <= narrow[i] + length)
-            return argv[i] + (optarg - narrow[i]);
-    }
-    return nullptr;
-}
+// Windows' own commands take these alone for their help.
+static const char *const SLASH_HELP[] = {"/?", "/h", "/help"};
 
-static char why_buf[160];
+static const char REFUSED[] = "no such option, or its value is missing";
 
-// The option getopt refused, as typed.
-static const char *refused(char **narrow, int optopt_seen) {
-    const char *typed = narrow[optind - 1];
-    if (optopt_seen != 0 && typed[0] == '-' && typed[1] != '-')
-        snprintf(why_buf, sizeof why_buf, "-%c: no such option, or its value is missing",
-                 optopt_seen);
-    else
-        snprintf(why_buf, sizeof why_buf, "%.100s: no such option, or its value is missing", typed);
-    return why_buf;
-}
-
-static bool take(int option, const name_char *value) {
-    switch (option) {
-    case 'k':
-        options.key_file = value;
-        return true;
-    case 'e':
-        options.encrypt = true;
-        return true;
-    case 'd':
-        options.decrypt = true;
-        return true;
-    case 'o':
-        options.output = value;
-        return true;
-    case 'n':
-        options.never_replace = true;
-        return true;
-    case 'f':
-        options.always_replace = true;
-        return true;
-    case 'q':
-        options.quiet = true;
-        return true;
-    case 'h':
-        options.help = true;
-        return true;
-    case 'V':
-        options.version = true;
-        return true;
-    default:
-        return false;
-    }
+static unsigned long unit(name_char c) {
+    return static_cast<std::make_unsigned_t<name_char>>(c);
 }
 
 static bool spelled(const name_char *argument, const char *spelling) {
@@ -102,36 +32,166 @@ static bool spelled(const name_char *argument, const char *spelling) {
     return *argument == 0;
 }
 
-int read_options(int argc, name_char **argv, const char **why) {
-    options = Options{};
-    // Windows' own commands take /? alone for their help.
-    if (SLASH_QUESTION_HELP && argc == 2 && spelled(argv[1], "/?")) {
+static const OptionSpelling *by_letter(name_char letter) {
+    for (const OptionSpelling &o : OPTIONS)
+        if (unit(letter) == static_cast<unsigned long>(o.letter))
+            return &o;
+    return nullptr;
+}
+
+// The long option that text (after "--", up to its end or "=") names: the
+// one spelled so, or else the only one it begins. Null for none, or for a
+// beginning that several share.
+static const OptionSpelling *by_name(const name_char *text) {
+    int length = 0;
+    while (text[length] != 0 && text[length] != '=')
+        length++;
+    const OptionSpelling *found = nullptr;
+    int found_count = 0;
+    for (const OptionSpelling &o : OPTIONS) {
+        int i = 0;
+        while (i < length && o.name[i] != 0 &&
+               unit(text[i]) == static_cast<unsigned char>(o.name[i]))
+            i++;
+        if (i < length)
+            continue;
+        if (o.name[i] == 0)
+            return &o; // spelled in full
+        found = &o;
+        found_count++;
+    }
+    return found_count == 1 ? found : nullptr;
+}
+
+// The code units of the character at text: a letter outside ASCII is named
+// whole, a UTF-8 sequence natively and a surrogate pair on Windows.
+static int character_length(const name_char *text) {
+    const unsigned long first = unit(text[0]);
+    int length = 1;
+    if (sizeof(name_char) == 1) {
+        while (first >= 0xC0 && length < 4 && unit(text[length]) >= 0x80 &&
+               unit(text[length]) < 0xC0)
+            length++;
+    } else if (first >= 0xD800 && first < 0xDC00 && unit(text[1]) >= 0xDC00 &&
+               unit(text[1]) < 0xE000) {
+        length = 2;
+    }
+    return length;
+}
+
+// Refuses the option spelled by the first length units of text, after
+// prefix: false, for the reading that stops.
+static bool refuse(OptionRefusal *refused, const char *prefix, const name_char *text, int length) {
+    int at = 0;
+    for (; *prefix != 0; prefix++)
+        refused->option[at++] = static_cast<name_char>(*prefix);
+    for (int i = 0; i < length && at < OPTION_SHOWN - 1; i++)
+        refused->option[at++] = text[i];
+    refused->option[at] = 0;
+    refused->why = REFUSED;
+    return false;
+}
+
+static void take(const OptionSpelling &o, const name_char *value) {
+    switch (o.letter) {
+    case 'k':
+        options.key_file = value;
+        break;
+    case 'e':
+        options.encrypt = true;
+        break;
+    case 'd':
+        options.decrypt = true;
+        break;
+    case 'o':
+        options.output = value;
+        break;
+    case 'n':
+        options.never_replace = true;
+        break;
+    case 'f':
+        options.always_replace = true;
+        break;
+    case 'q':
+        options.quiet = true;
+        break;
+    case 'h':
         options.help = true;
-        return argc;
+        break;
+    default:
+        options.version = true;
     }
-    char **narrow = narrow_arguments(argc, argv);
-    if (narrow == nullptr) {
-        *why = "no memory for the command line";
-        return -1;
-    }
-    opterr = 0; // the refusal is said as every other
-    int option;
-    while ((option = getopt_long(argc, narrow, SHORT_OPTIONS, LONG_OPTIONS, nullptr)) != -1) {
-        const name_char *value = optarg != nullptr ? value_of(narrow, argc, argv) : nullptr;
-        if (!take(option, value)) {
-            *why = refused(narrow, optopt);
-            return -1;
+}
+
+// argv[*at], "--" and a long option: takes it, and its value from after "="
+// or from the next argument; false when it is refused.
+static bool read_long(int argc, name_char *const *argv, int *at, OptionRefusal *refused) {
+    const name_char *text = argv[*at] + 2;
+    const OptionSpelling *o = by_name(text);
+    int length = 0;
+    while (text[length] != 0 && text[length] != '=')
+        length++;
+    const name_char *value = text[length] == '=' ? text + length + 1 : nullptr;
+    if (o != nullptr && o->takes_value && value == nullptr && *at + 1 < argc)
+        value = argv[++*at];
+    if (o == nullptr || o->takes_value != (value != nullptr))
+        return refuse(refused, "--", text, length);
+    take(*o, value);
+    return true;
+}
+
+// argv[*at], a dash and a group of letters: takes each, the one that takes a
+// value with the rest of the group or else the next argument as the value;
+// false when one is refused.
+static bool read_letters(int argc, name_char *const *argv, int *at, OptionRefusal *refused) {
+    const name_char *letters = argv[*at] + 1;
+    for (int i = 0; letters[i] != 0; i++) {
+        const OptionSpelling *o = by_letter(letters[i]);
+        if (o == nullptr || (o->takes_value && letters[i + 1] == 0 && *at + 1 >= argc))
+            return refuse(refused, "-", letters + i, character_length(letters + i));
+        if (o->takes_value) {
+            take(*o, letters[i + 1] != 0 ? letters + i + 1 : argv[++*at]);
+            return true;
         }
+        take(*o, nullptr);
     }
-    return optind;
+    return true;
 }
 
-bool spelled_as_help(const name_char *argument) {
-    return spelled(argument, "-h") || spelled(argument, "--help") || spelled(argument, "/?");
+int read_options(int argc, name_char *const *argv, OptionRefusal *refused) {
+    options = Options{};
+    if (SLASH_QUESTION_HELP && argc == 2)
+        for (const char *spelling : SLASH_HELP)
+            if (spelled(argv[1], spelling)) {
+                options.help = true;
+                return argc;
+            }
+    int at = 1;
+    for (; at < argc; at++) {
+        const name_char *argument = argv[at];
+        if (spelled(argument, "--"))
+            return at + 1;
+        if (argument[0] != '-' || argument[1] == 0)
+            break; // the first name, or "-": standard input
+        const bool read = argument[1] == '-' ? read_long(argc, argv, &at, refused)
+                                             : read_letters(argc, argv, &at, refused);
+        if (!read)
+            return -1;
+    }
+    return at;
 }
 
-bool spelled_as_version(const name_char *argument) {
-    return spelled(argument, "-V") || spelled(argument, "--version");
+bool spelled_as_option(const name_char *argument) {
+    if (spelled(argument, "/?"))
+        return true; // refused everywhere: a key spelled so is a slip on any system
+    for (const char *spelling : SLASH_HELP)
+        if (SLASH_QUESTION_HELP && spelled(argument, spelling))
+            return true;
+    if (argument[0] != '-' || argument[1] == 0)
+        return false;
+    if (argument[1] != '-')
+        return argument[2] == 0 && by_letter(argument[1]) != nullptr;
+    return argument[2] != 0 && argument[2] != '=' && by_name(argument + 2) != nullptr;
 }
 
 bool is_standard_stream(const name_char *name) {

@@ -1,7 +1,7 @@
-// The options before the file names, read with the platform's getopt_long:
-// -k FILE, -e, -d, -o NAME, -n, -f, -q, -h and -V, each with its long form,
-// and on Windows /? alone; "--" ends them, and after the first name nothing
-// is an option.
+// The options before the file names: -k FILE, -e, -d, -o NAME, -n, -f, -q,
+// -h and -V, each with its long form (any unambiguous beginning of it), and
+// on Windows /?, /h or /help alone; "--" ends them, and after the first name
+// nothing is an option.
 #pragma once
 
 #include "../system/platform.h"
@@ -20,16 +20,29 @@ struct Options {
 };
 extern Options options;
 
-// Reads the options of argv into options; returns the index of the first
-// name after them, or -1 when the options are refused, with why (a line for
-// standard error, after the program's name) in why.
-int read_options(int argc, name_char **argv, const char **why);
+// Room for a refused option as the refusal shows it; a longer one is cut.
+constexpr int OPTION_SHOWN = 64;
 
-// Whether argument is spelled as the help (-h, --help, /?) or the version
-// (-V, --version) is asked for: a key so spelled is refused, being most likely
-// an option put after the name.
-bool spelled_as_help(const name_char *argument);
-bool spelled_as_version(const name_char *argument);
+// Why the options are refused: a line for standard error, and the option as
+// typed, which the line speaks of: "-x" for a letter of a group, a long
+// option up to its "=".
+struct OptionRefusal {
+    const char *why;
+    name_char option[OPTION_SHOWN];
+};
+
+// Reads the options of argv[1..argc-1] into options; returns the index of
+// the first name after them, or -1 when they are refused, with why in
+// refused. Keeps nothing between calls but options, whose values point into
+// argv.
+int read_options(int argc, name_char *const *argv, OptionRefusal *refused);
+
+// Whether argument is spelled as one of the options, with or without its
+// value (-k, -q, --force, --key-file=NAME, /? ...): a key so spelled is
+// refused, being most likely an option put after the name. A group of
+// letters (-eq) or a letter with its value (-kNAME) is not: a key that only
+// begins with a dash stays a key.
+bool spelled_as_option(const name_char *argument);
 
 // Whether name stands for standard input or output: "-".
 bool is_standard_stream(const name_char *name);

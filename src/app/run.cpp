@@ -236,6 +236,10 @@ static int key_from_elsewhere(const name_char *first) {
         }
         int key_len = read_key_file(fd);
         file_close(fd);
+        // after a failed read, whose cause stands
+        if (key_len < 1)
+            note_cause(INPUT_FILE, key_len == 0 ? "the key file's first line is empty"
+                                                : "the key file is empty");
         return key_len < 0 ? 0 : key_len;
     }
     if (is_standard_stream(first) && !key_from_terminal()) {
@@ -309,6 +313,8 @@ static int run_names(int argc, name_char **argv, int first) {
     if (key_argument) {
         const char *key = key_argument_bytes(names[1]);
         int key_len = key != nullptr ? take_key_argument(key) : 0;
+        if (key != nullptr && key_len == 0)
+            note_cause(THE_KEY, "the key argument is empty");
         hide_key_argument(argv, first + 1);
         fail_exit(nullptr, run_files(1, names, key_len));
     }
@@ -328,10 +334,10 @@ int run(int argc, name_char **argv) {
         return 1;
     }
     // One argument that names a file is that file, whatever it is spelled as.
-    const char *why = nullptr;
-    int first = argc == 2 && file_exists(argv[1]) ? 1 : read_options(argc, argv, &why);
+    OptionRefusal refused;
+    int first = argc == 2 && file_exists(argv[1]) ? 1 : read_options(argc, argv, &refused);
     if (first < 0)
-        return refuse(nullptr, why);
+        return refuse(refused.option, refused.why);
     if (options.help || options.version) {
         options.help ? print_help() : print_version();
         wait_at_end(0);
