@@ -74,8 +74,13 @@ std::string system_cause(const std::string &native, unsigned long code) {
 
 void expect_standard_error(const RunResult &r) {
     if (r.status == 2 && !r.err.empty()) {
-        EXPECT_EQ(r.err.rfind(program_name() + ": the key has letters that code page ", 0), 0u)
-            << r.err;
+        const bool code_page =
+            r.err.rfind(program_name() + ": the key has letters that code page ", 0) == 0;
+        const bool empty_key =
+            r.err == program_name() + ": the key argument is empty\n" ||
+            r.err.find(": the key file's first line is empty\n") != std::string::npos ||
+            r.err.find(": the key file is empty\n") != std::string::npos;
+        EXPECT_TRUE(code_page || empty_key) << r.err;
         return;
     }
     if (r.status != 3) {

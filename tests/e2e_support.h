@@ -44,7 +44,7 @@ constexpr unsigned long FILE_NOT_FOUND = 2, ACCESS_DENIED = 5, DISK_FULL = 112;
 std::string system_cause(const std::string &native, unsigned long code);
 // Standard error as a run leaves it: silent, unless the run failed on a file
 // (status 3), and then one line that begins with the program's name, or on a
-// key a code page refused (status 2).
+// key (status 2) a code page refused or that is empty.
 void expect_standard_error(const RunResult &r);
 
 std::string read_file(const std::string &path);

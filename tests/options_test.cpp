@@ -4,7 +4,6 @@
 #include "e2e_support.h"
 #include "launcher.h"
 
-
 class Options : public Folder {
   protected:
     RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
@@ -18,6 +17,10 @@ class Options : public Folder {
 static std::string option_test_name(const ::testing::TestParamInfo<std::string> &info) {
     if (info.param == "/?")
         return "SlashQuestion";
+    if (info.param == "/h")
+        return "SlashH";
+    if (info.param == "/help")
+        return "SlashHelp";
     if (info.param == "-h")
         return "H";
     return info.param == "--help" ? "Help" : "Version";
@@ -26,8 +29,8 @@ static std::string option_test_name(const ::testing::TestParamInfo<std::string> 
 class HelpOption : public Options, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(HelpOption, ShowsUsageKeysNamesAndStatuses) {
-    if (GetParam() == "/?" && runs_natively())
-        GTEST_SKIP() << "/? asks for help on Windows only";
+    if (GetParam()[0] == '/' && runs_natively())
+        GTEST_SKIP() << GetParam() << " asks for help on Windows only";
     RunResult r = run({GetParam()});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind(usage_lines() + "\n", 0), 0u) << r.out;
@@ -52,8 +55,8 @@ TEST_P(HelpOption, ShowsUsageKeysNamesAndStatuses) {
     EXPECT_TRUE(names_in(dir).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Spellings, HelpOption, ::testing::Values("--help", "-h", "/?"),
-                         option_test_name);
+INSTANTIATE_TEST_SUITE_P(Spellings, HelpOption,
+                         ::testing::Values("--help", "-h", "/?", "/h", "/help"), option_test_name);
 
 TEST_F(Options, VersionIsNameAndNumber) {
     RunResult r = run({"--version"}, "key\n");

@@ -39,14 +39,112 @@ TEST_F(ScriptOption, KeyFile) {
     EXPECT_FALSE(from_file == model_encrypt(PLAIN, "k3y"));
 }
 
-TEST_F(ScriptOption, KeyFileThatCannotBeReadIsAKeyError) {
+// A key file that is missing, a folder, empty, or whose first line is empty:
+// a key error with its cause, and never the key piped in instead.
+TEST_F(ScriptOption, KeyFileThatGivesNoKeyIsAKeyError) {
     write("a.txt", PLAIN);
-    RunResult r = run_program(dir, {"-k", "missing.txt", "a.txt"});
+    write("empty", "");
+    write("blank", "\nsecond line\n");
+    std::filesystem::create_directory(path("folder"));
+    struct Case {
+        const char *key_file;
+        std::string cause;
+    };
+    for (const Case &c :
+         {Case{"missing.txt", system_cause("No such file or directory", FILE_NOT_FOUND)},
+          Case{"folder", system_cause("Is a directory", ACCESS_DENIED)},
+          Case{"empty", "the key file is empty"},
+          Case{"blank", "the key file's first line is empty"}}) {
+        RunResult r = run_program(dir, {"-k", c.key_file, "a.txt"}, "other\n");
+        EXPECT_EQ(r.status, 2) << c.key_file;
+        EXPECT_EQ(r.out, KEY_ERROR) << c.key_file;
+        EXPECT_EQ(r.err, cause_line(c.key_file, c.cause));
+        EXPECT_EQ(names_in(dir), (Names{"a.txt", "blank", "empty", "folder"})) << c.key_file;
+    }
+}
+
+// An empty key argument: a key error that says so.
+TEST_F(ScriptOption, EmptyKeyArgumentIsAKeyError) {
+    write("a.txt", PLAIN);
+    RunResult r = run_program(dir, {"a.txt", ""}, "other\n");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, KEY_ERROR);
-    EXPECT_EQ(r.err, cause_line("missing.txt", system_cause("No such file or directory", 2)));
+    EXPECT_EQ(r.err, program_name() + ": the key argument is empty\n");
     EXPECT_EQ(names_in(dir), Names{"a.txt"});
 }
+
+// --key-file takes the next argument as its value, as -k does: a piped key is
+// not read, and that argument is not a file to encrypt.
+TEST_F(ScriptOption, KeyFileTakesTheNextArgument) {
+    write("a.txt", PLAIN);
+    write("k", "k3y\n");
+    RunResult r = run_program(dir, {"--key-file", "k", "a.txt"}, "piped\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, report("a.txt", "a.txt.kmr", false));
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(PLAIN, "k3y"));
+    EXPECT_EQ(names_in(dir), (Names{"a.txt", "a.txt.kmr", "k"}));
+}
+
+// Each long option does what its letter does, in full and cut short: run
+// with each spelling over the same files, the outcome is the one the option
+// asks for.
+struct LongOption {
+    const char *name;
+    Names options; // the spelling under test, before "a.txt"
+    Names names;   // after the options
+    int status;
+    char written; // what a.txt.kmr holds after: 'o' the older bytes, 'e' or 'd' a.txt
+                  // encrypted or decrypted
+    std::string out;
+};
+
+class LongAndShort : public Folder, public ::testing::WithParamInterface<LongOption> {};
+
+TEST_P(LongAndShort, SameOutcome) {
+    const LongOption c = GetParam();
+    write("a.txt", PLAIN);
+    write("a.txt.kmr", "older");
+    write("k", "k3y\n");
+    Names args = c.options;
+    args.insert(args.end(), c.names.begin(), c.names.end());
+    RunResult r = run_program(dir, args, "piped\n");
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    const std::string key =
+        c.options[0] == "-k" || c.options[0].rfind("--k", 0) == 0 ? "k3y" : "key";
+    const std::string expected = c.written == 'e'   ? model_encrypt(PLAIN, key)
+                                 : c.written == 'd' ? model_decrypt(PLAIN, key)
+                                                    : "older";
+    EXPECT_TRUE(read("a.txt.kmr") == expected) << c.written;
+}
+
+static const std::string REPORT_A = report("a.txt", "a.txt.kmr", false);
+static const std::string REPORT_D = report("a.txt", "a.txt.kmr", true);
+static const std::string KEPT = "Not replaced.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LongAndShort,
+    ::testing::Values(
+        LongOption{"N", {"-n"}, {"a.txt", "key"}, 3, 'o', KEPT},
+        LongOption{"NoClobber", {"--no-clobber"}, {"a.txt", "key"}, 3, 'o', KEPT},
+        LongOption{"No", {"--no"}, {"a.txt", "key"}, 3, 'o', KEPT},
+        LongOption{"F", {"-f"}, {"a.txt", "key"}, 0, 'e', REPORT_A},
+        LongOption{"Force", {"--force"}, {"a.txt", "key"}, 0, 'e', REPORT_A},
+        LongOption{"Q", {"-q"}, {"a.txt", "key"}, 0, 'e', ""},
+        LongOption{"Quiet", {"--quiet"}, {"a.txt", "key"}, 0, 'e', ""},
+        LongOption{"K", {"-k", "k"}, {"a.txt"}, 0, 'e', REPORT_A},
+        LongOption{"KeyFile", {"--key-file", "k"}, {"a.txt"}, 0, 'e', REPORT_A},
+        LongOption{"KeyFileEquals", {"--key-file=k"}, {"a.txt"}, 0, 'e', REPORT_A},
+        LongOption{"Key", {"--key", "k"}, {"a.txt"}, 0, 'e', REPORT_A},
+        LongOption{"E", {"-e", "-o", "a.txt.kmr"}, {"a.txt", "key"}, 0, 'e', REPORT_A},
+        LongOption{
+            "Encrypt", {"--encrypt", "--output", "a.txt.kmr"}, {"a.txt", "key"}, 0, 'e', REPORT_A},
+        LongOption{"EncOut", {"--enc", "--out=a.txt.kmr"}, {"a.txt", "key"}, 0, 'e', REPORT_A},
+        LongOption{"D", {"-d", "-fo", "a.txt.kmr"}, {"a.txt", "key"}, 0, 'd', REPORT_D},
+        LongOption{
+            "Decrypt", {"--decrypt", "-fo", "a.txt.kmr"}, {"a.txt", "key"}, 0, 'd', REPORT_D},
+        LongOption{"De", {"--de", "-fo", "a.txt.kmr"}, {"a.txt", "key"}, 0, 'd', REPORT_D}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // -e and -d: the direction whatever the name says; -o: the output's name.
 TEST_F(ScriptOption, DirectionAndOutputName) {
@@ -175,6 +273,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedOptions{"KeyV", {"a.txt", "-V"}, SPELLED},
         RefusedOptions{"KeyVersion", {"a.txt", "--version"}, SPELLED},
         RefusedOptions{"KeySlashQuestion", {"a.txt", "/?"}, SPELLED},
+        RefusedOptions{"KeyQ", {"a.txt", "-q"}, SPELLED},
+        RefusedOptions{"KeyO", {"-e", "a.txt", "-o"}, SPELLED},
+        RefusedOptions{"KeyForce", {"a.txt", "--force"}, SPELLED},
+        RefusedOptions{"KeyK", {"a.txt", "-k"}, SPELLED},
+        RefusedOptions{"KeyKeyFileValue", {"a.txt", "--key-file=k"}, SPELLED},
+        RefusedOptions{"KeyNoClobber", {"a.txt", "--no-clobber"}, SPELLED},
+        RefusedOptions{
+            "NoSuchInGroup", {"-xq", "a.txt"}, "-x: no such option, or its value is missing"},
+        RefusedOptions{"NoSuchAfterKeyFile",
+                       {"-k", "k", "-xq", "a.txt"},
+                       "-x: no such option, or its value is missing"},
+        RefusedOptions{
+            "ValueMissingInGroup", {"-qk"}, "-k: no such option, or its value is missing"},
         RefusedOptions{
             "NoSuchShort", {"-x", "a.txt"}, "-x: no such option, or its value is missing"},
         RefusedOptions{
@@ -194,6 +305,18 @@ INSTANTIATE_TEST_SUITE_P(
                        "standard input as the input needs -e or -d"},
         RefusedOptions{"NoFile", {"-q"}, "no file is named"}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A key that only begins with a dash, or is a group of options' letters,
+// stays a key.
+TEST_F(ScriptOption, KeyBeginningWithADash) {
+    write("a.txt", PLAIN);
+    for (const char *key : {"-eq", "-kkey", "-x", "--forced"}) {
+        std::filesystem::remove(path("a.txt.kmr"));
+        RunResult r = run_program(dir, {"a.txt", key});
+        EXPECT_EQ(r.status, 0) << key;
+        EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(PLAIN, key)) << key;
+    }
+}
 
 // "--" ends the options: a name that begins with a dash is a file.
 TEST_F(ScriptOption, TwoDashesLetADashNameThrough) {
