@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -6,9 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "console/console.h"
+#include "console/line_reader.h"
 
 // Feeds the bytes to the line reader as standard input.
-class LineReader : public ::testing::Test {
+class StandardInputLine : public ::testing::Test {
   protected:
     void feed(const std::string &input) {
         std::string path = ::testing::TempDir() + "line_reader_input" + std::to_string(getpid());
@@ -28,7 +30,7 @@ struct LineCase {
     int next;        // the character a later read sees
 };
 
-class LineShapes : public LineReader, public ::testing::WithParamInterface<LineCase> {};
+class LineShapes : public StandardInputLine, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(LineShapes, LengthKeyAndWhatIsLeft) {
     const LineCase c = GetParam();
@@ -64,16 +66,47 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{chars(3000) + "\nnext", 2400, chars(2400), 'n'},
                       LineCase{"abc", 2400, std::string("abc\0\0\0", 6), EOF})); // no line end
 
-TEST_F(LineReader, RejectsNoBuffer) {
+TEST_F(StandardInputLine, RejectsNoBuffer) {
     feed("key\n");
     EXPECT_EQ(read_key_line(nullptr, 10), -1);
     EXPECT_EQ(read_key_line(buffer, 0), -1);
     EXPECT_EQ(getchar(), 'k') << "nothing may be read";
 }
 
-TEST_F(LineReader, SmallCapacityKeepsLineStart) {
+TEST_F(StandardInputLine, SmallCapacityKeepsLineStart) {
     feed("abcdef\nz");
     EXPECT_EQ(read_key_line(buffer, 4), 3);
     EXPECT_EQ(std::string(buffer, 4), std::string("abc\0", 4));
     EXPECT_EQ(getchar(), 'z');
+}
+
+// Readers of two descriptors, used in turns: each keeps the byte it looked
+// at after a carriage return for its own next line, and a failed read is its
+// own; nothing passes from one to the other.
+TEST(LineReaders, KeepWhatEachLookedAt) {
+    int one[2], two[2];
+    ASSERT_EQ(pipe(one), 0);
+    ASSERT_EQ(pipe(two), 0);
+    ASSERT_EQ(write(one[1], "ab\rc\nrest\n", 10), 10);
+    ASSERT_EQ(write(two[1], "x\ry\r\n", 5), 5);
+    close(one[1]);
+    close(two[1]);
+    LineReader first = line_reader(one[0]), second = line_reader(two[0]);
+    char line[16];
+    // "ab\r" ends at no line feed: the reader looks at 'c' and keeps it
+    EXPECT_EQ(read_line(&first, line, 4), 3);
+    EXPECT_EQ(std::string(line), "ab\r");
+    EXPECT_EQ(read_line(&second, line, sizeof line), 3);
+    EXPECT_EQ(std::string(line), "x\ry") << "the second reader's own bytes only";
+    EXPECT_EQ(read_line(&first, line, sizeof line), 4);
+    EXPECT_EQ(std::string(line), "rest") << "the rest of the first line was dropped";
+    EXPECT_EQ(read_line(&second, line, sizeof line), -1) << "the end";
+    EXPECT_EQ(second.read_error, 0);
+    close(one[0]);
+    close(two[0]);
+    // A descriptor that cannot be read: -1, with the reader's own error.
+    LineReader closed = line_reader(one[0]);
+    EXPECT_EQ(read_line(&closed, line, sizeof line), -1);
+    EXPECT_EQ(closed.read_error, EBADF);
+    EXPECT_EQ(first.read_error, 0);
 }

@@ -15,7 +15,7 @@ bool hidden_input_begin(int attributes, int prompt_fd, const char *prompt);
 // Restores what hidden_input_begin changed.
 void hidden_input_end();
 
-// One byte of standard input, read without reading ahead; EOF at its end,
+// One byte of fd, read without reading ahead; EOF at its end,
 // INPUT_FAILED, with errno telling, when a read fails.
 constexpr int INPUT_FAILED = -3;
-int read_input_byte();
+int read_input_byte(int fd);

@@ -111,11 +111,11 @@ bool hidden_input_begin(int, int fd, const char *prompt) {
 
 // Unbuffered: a read ahead would take bytes past the key's line from a pipe
 // that carries the file next, and leave a copy of the key in a buffer.
-int read_input_byte() {
+int read_input_byte(int fd) {
     unsigned char c;
     ssize_t got;
     do
-        got = read(key_fd, &c, 1);
+        got = read(fd, &c, 1);
     while (got == -1 && errno == EINTR);
     return got == 1 ? c : got == 0 ? EOF : INPUT_FAILED;
 }

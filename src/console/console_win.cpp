@@ -137,13 +137,13 @@ bool key_from_terminal() {
 // descriptor's text mode as getchar would see it: a read ahead would take
 // bytes past the key's line from a pipe that carries the file next, and leave
 // a copy of the key in standard input's buffer.
-int read_input_byte() {
+int read_input_byte(int fd) {
     HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
     DWORD mode;
-    if (key_fd == 0 && GetConsoleMode(input, &mode))
+    if (fd == 0 && GetConsoleMode(input, &mode))
         return read_typed_byte(input);
     unsigned char c;
-    int got = _read(key_fd, &c, 1);
+    int got = _read(fd, &c, 1);
     return got == 1 ? c : got == 0 ? EOF : INPUT_FAILED;
 }
 

@@ -8,84 +8,23 @@
 #include "../system/code_page.h"
 #include "console.h"
 #include "console_platform.h"
+#include "line_reader.h"
 
-// The key line is read a byte at a time, never past its end: the same
-// standard input may carry the file next (a key piped in before the data).
-// After a carriage return one byte is looked at; it waits here, not in a
-// buffer of standard input, for the next read.
-static const int NO_BYTE = -2;
-static int looked_at = NO_BYTE;
-// A failed read ends the line as the end of input does, but what was read is
-// not the key: the error is kept for the cause line.
-static int read_error = 0;
-
-static int next_byte() {
-    int c = looked_at;
-    looked_at = NO_BYTE;
-    if (c == NO_BYTE)
-        c = read_input_byte();
-    if (c == INPUT_FAILED) {
-        read_error = errno;
-        c = EOF;
-    }
-    return c;
-}
-
-// One character of standard input as text: a carriage return directly before
-// a line feed is dropped.
-static int read_text_char() {
-    int c = next_byte();
-    if (c == '\r') {
-        int next = next_byte();
-        if (next == '\n')
-            return next;
-        looked_at = next;
-    }
-    return c;
-}
-
-static void discard_rest_of_line() {
-    int c;
-    do
-        c = next_byte();
-    while (c != '\n' && c != EOF);
-}
+// The lines typed or piped at the prompt and the answers: one reader of the
+// key's descriptor for the run, so that a byte looked at after a carriage
+// return waits for the next line.
+static LineReader prompt_reader = line_reader(0);
 
 int read_key_line(char *buffer, int capacity) {
-    if (buffer == nullptr || capacity < 1)
-        return -1;
-    read_error = 0;
-    int count = 0;
-    bool at_end = false;
-    while (count < capacity - 1) {
-        int c = read_text_char();
-        if (c == EOF) {
-            at_end = true;
-            break;
-        }
-        buffer[count++] = static_cast<char>(c);
-        if (c == '\n')
-            break;
-    }
-    if ((count == 0 && capacity > 1) || (at_end && read_error != 0))
-        return -1;
-    buffer[count] = '\0';
-    // The whole buffer is searched: zero bytes typed inside the line count.
-    char *newline = static_cast<char *>(memchr(buffer, '\n', capacity));
-    if (newline != nullptr) {
-        *newline = '\0';
-        return static_cast<int>(newline - buffer);
-    }
-    if (!at_end)
-        discard_rest_of_line();
-    return read_error != 0 ? -1 : capacity - 1;
+    prompt_reader.fd = key_fd;
+    return read_line(&prompt_reader, buffer, capacity);
 }
 
 // The failed read of a line, if any, as the cause of what fails with it.
-static void note_read_error(FailedFile file) {
-    if (read_error == 0)
+static void note_read_error(const LineReader &reader, FailedFile file) {
+    if (reader.read_error == 0)
         return;
-    errno = read_error;
+    errno = reader.read_error;
     note_cause(file);
 }
 
@@ -123,15 +62,14 @@ static int read_hidden_line(const char *prompt, char *buffer) {
     hidden_input_end();
     if (echo_off)
         tell("\n"); // the Enter key was not echoed
-    note_read_error(THE_KEY);
+    note_read_error(prompt_reader, THE_KEY);
     return length;
 }
 
 int read_key_file(int fd) {
-    key_fd = fd;
-    int length = read_key_line(reinterpret_cast<char *>(key_buf), KEY_BUF_SIZE);
-    key_fd = 0;
-    note_read_error(INPUT_FILE);
+    LineReader reader = line_reader(fd);
+    int length = read_line(&reader, reinterpret_cast<char *>(key_buf), KEY_BUF_SIZE);
+    note_read_error(reader, INPUT_FILE);
     return length;
 }
 
