@@ -179,7 +179,7 @@ TEST(ReadOptions, KeysSpelledAsOptions) {
                             "--forc",       "/?"})
         EXPECT_TRUE(spelled_as_option(name_of(key).c_str())) << key;
     for (const char *key : {"-", "--", "-x", "-eq", "-kkey", "-obscure", "--forced", "--=x",
-                            "-my key-", "key", "--force-"})
+                            "-my key-", "key", "--force-", "--force=yes"})
         EXPECT_FALSE(spelled_as_option(name_of(key).c_str())) << key;
     for (const char *key : {"/h", "/help"})
         EXPECT_EQ(spelled_as_option(name_of(key).c_str()), SLASH_QUESTION_HELP) << key;

@@ -21,6 +21,18 @@ build_and_test() {
 build_and_test build/release -DCMAKE_BUILD_TYPE=Release -DXALTEP_BENCHMARKS=ON
 build_and_test build/sanitize -DCMAKE_BUILD_TYPE=Debug -DXALTEP_SANITIZE=ON
 
+# The fuzzers, built with clang, a minute each from an empty corpus: a
+# failed check or a memory error stops the suite with the input saved.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -DXALTEP_WERROR=ON -DXALTEP_TESTS=OFF \
+    -DXALTEP_FUZZERS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build/fuzz -j "$jobs"
+for harness in options output_name wrong_key line_reader; do
+    mkdir -p build/fuzz/findings
+    build/fuzz/fuzz/fuzz_$harness -max_total_time=60 -close_fd_mask=1 \
+        -artifact_prefix=build/fuzz/findings/$harness- >build/fuzz/$harness.log 2>&1 ||
+        { tail -40 build/fuzz/$harness.log; exit 1; }
+done
+
 # Windows. A throw-away Wine prefix, started before any test runs: a Wine
 # that starts its services during a test holds CTest's pipes open, and each
 # test then waits seconds or hangs.

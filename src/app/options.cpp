@@ -191,7 +191,11 @@ bool spelled_as_option(const name_char *argument) {
         return false;
     if (argument[1] != '-')
         return argument[2] == 0 && by_letter(argument[1]) != nullptr;
-    return argument[2] != 0 && argument[2] != '=' && by_name(argument + 2) != nullptr;
+    const OptionSpelling *o = argument[2] != '=' ? by_name(argument + 2) : nullptr;
+    int length = 2;
+    while (argument[length] != 0 && argument[length] != '=')
+        length++;
+    return o != nullptr && (argument[length] == 0 || o->takes_value); // as the reader takes it
 }
 
 bool is_standard_stream(const name_char *name) {
