@@ -80,18 +80,25 @@ TEST_F(StandardInputLine, SmallCapacityKeepsLineStart) {
     EXPECT_EQ(getchar(), 'z');
 }
 
+// A file of bytes, opened for reading: its descriptor, for a reader.
+static FILE *opened(const std::string &name, const std::string &bytes) {
+    const std::string path = ::testing::TempDir() + name + std::to_string(getpid());
+    FILE *f = fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return nullptr;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+    return fopen(path.c_str(), "rb");
+}
+
 // Readers of two descriptors, used in turns: each keeps the byte it looked
 // at after a carriage return for its own next line, and a failed read is its
 // own; nothing passes from one to the other.
 TEST(LineReaders, KeepWhatEachLookedAt) {
-    int one[2], two[2];
-    ASSERT_EQ(pipe(one), 0);
-    ASSERT_EQ(pipe(two), 0);
-    ASSERT_EQ(write(one[1], "ab\rc\nrest\n", 10), 10);
-    ASSERT_EQ(write(two[1], "x\ry\r\n", 5), 5);
-    close(one[1]);
-    close(two[1]);
-    LineReader first = line_reader(one[0]), second = line_reader(two[0]);
+    FILE *one = opened("reader_one", "ab\rc\nrest\n");
+    FILE *two = opened("reader_two", "x\ry\r\n");
+    ASSERT_TRUE(one != nullptr && two != nullptr);
+    LineReader first = line_reader(fileno(one)), second = line_reader(fileno(two));
     char line[16];
     // "ab\r" ends at no line feed: the reader looks at 'c' and keeps it
     EXPECT_EQ(read_line(&first, line, 4), 3);
@@ -102,11 +109,17 @@ TEST(LineReaders, KeepWhatEachLookedAt) {
     EXPECT_EQ(std::string(line), "rest") << "the rest of the first line was dropped";
     EXPECT_EQ(read_line(&second, line, sizeof line), -1) << "the end";
     EXPECT_EQ(second.read_error, 0);
-    close(one[0]);
-    close(two[0]);
+    EXPECT_EQ(first.read_error, 0);
+    fclose(one);
+    fclose(two);
+#ifndef _WIN32
     // A descriptor that cannot be read: -1, with the reader's own error.
-    LineReader closed = line_reader(one[0]);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    LineReader closed = line_reader(ends[0]);
     EXPECT_EQ(read_line(&closed, line, sizeof line), -1);
     EXPECT_EQ(closed.read_error, EBADF);
-    EXPECT_EQ(first.read_error, 0);
+    close(ends[1]);
+#endif
 }
