@@ -15,14 +15,14 @@ struct Secret {
     void *bytes;
     size_t size;
 };
-static Secret others[4];
+static Secret others[8];
 static int other_count = 0;
 
 void wipe_with_secrets(void *bytes, size_t size) {
     for (int i = 0; i < other_count; i++)
         if (others[i].bytes == bytes)
             return;
-    if (other_count < 4)
+    if (other_count < 8)
         others[other_count++] = {bytes, size};
 }
 
