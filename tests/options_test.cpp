@@ -4,7 +4,6 @@
 #include "e2e_support.h"
 #include "launcher.h"
 
-
 class Options : public Folder {
   protected:
     RunResult run(const std::vector<std::string> &args, const std::string &input = "") {
@@ -58,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Spellings, HelpOption, ::testing::Values("--help", "-h"
 TEST_F(Options, VersionIsNameAndNumber) {
     RunResult r = run({"--version"}, "key\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, program_name() + " 1.1\n");
+    EXPECT_EQ(r.out, program_name() + " " XALTEP_VERSION "\n");
     EXPECT_TRUE(names_in(dir).empty());
 }
 

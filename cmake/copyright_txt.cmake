@@ -1,0 +1,20 @@
+# COPYRIGHT.txt beside Xaltep.exe in the zip and the installer: the
+# statements of doc/copyright, the same the Linux packages carry, followed by
+# the full texts it names, which Windows has nowhere else, with CR LF line
+# ends. The texts come from the build machine's Debian packages: base-files
+# (GPL-3, LGPL-2.1) and mingw-w64-x86-64-dev, the runtime linked in.
+# Arguments: IN (the list of files, doc/copyright first), OUT.
+set(text "")
+foreach(file ${IN})
+  if(NOT EXISTS ${file})
+    message(FATAL_ERROR "no ${file}: the licence texts come from Debian's base-files and mingw-w64-x86-64-dev")
+  endif()
+  file(READ ${file} part)
+  if(text)
+    string(APPEND text "\n\n======== ${file} ========\n\n")
+  endif()
+  string(APPEND text "${part}")
+endforeach()
+file(WRITE ${OUT}.lf "${text}")
+configure_file(${OUT}.lf ${OUT} COPYONLY NEWLINE_STYLE CRLF)
+file(REMOVE ${OUT}.lf)
