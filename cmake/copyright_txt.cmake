@@ -2,12 +2,13 @@
 # statements of doc/copyright, the same the Linux packages carry, followed by
 # the full texts it names, which Windows has nowhere else, with CR LF line
 # ends. The texts come from the build machine's Debian packages: base-files
-# (GPL-3, LGPL-2.1) and mingw-w64-x86-64-dev, the runtime linked in.
+# (GPL-3, LGPL-2.1), mingw-w64-x86-64-dev (the runtime linked in),
+# libgcrypt-mingw-w64-dev and libgpg-error-mingw-w64-dev.
 # Arguments: IN (the list of files, doc/copyright first), OUT.
 set(text "")
 foreach(file ${IN})
   if(NOT EXISTS ${file})
-    message(FATAL_ERROR "no ${file}: the licence texts come from Debian's base-files and mingw-w64-x86-64-dev")
+    message(FATAL_ERROR "no ${file}: the licence texts come from Debian's packages (cmake/copyright_txt.cmake)")
   endif()
   file(READ ${file} part)
   # Each text under its name: the licence's, or the package's whose

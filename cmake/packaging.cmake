@@ -22,8 +22,10 @@ if(WIN32)
   include(${PROJECT_SOURCE_DIR}/cmake/readme_txt.cmake)
   # COPYRIGHT.txt: doc/copyright and the full texts it names, with CR LF.
   set(XALTEP_COPYRIGHT_TXT ${CMAKE_BINARY_DIR}/COPYRIGHT.txt)
+  # A library linked into Xaltep.exe adds its copyright file here.
   set(copyright_texts /usr/share/common-licenses/GPL-3 /usr/share/common-licenses/LGPL-2.1
-      /usr/share/doc/mingw-w64-x86-64-dev/copyright)
+      /usr/share/doc/mingw-w64-x86-64-dev/copyright /usr/share/doc/libgcrypt-mingw-w64-dev/copyright
+      /usr/share/doc/libgpg-error-mingw-w64-dev/copyright)
   add_custom_command(
     OUTPUT ${XALTEP_COPYRIGHT_TXT}
     COMMAND ${CMAKE_COMMAND} -DOUT=${XALTEP_COPYRIGHT_TXT}

@@ -48,6 +48,9 @@ newer=$work/Xaltep-$raised-win64.msi
 # they go.
 table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; }
 sequence() { table InstallExecuteSequence | awk -F '\t' -v a="$1" '$1 == a { print $3 }'; }
+# What the program does today, in the package's comments.
+msiinfo suminfo "$msi" | grep -q '^Comments: .*several.* \.kmr format' ||
+    fail "the MSI's comments do not say several files and the .kmr format: $(msiinfo suminfo "$msi" | grep Comments)"
 [ "$(table CustomAction)" = "$(printf 'SetInstallLocation\t2099\tARPINSTALLLOCATION\t[INSTALLDIR]\t')" ] ||
     fail "the custom action is $(table CustomAction)"
 [ "$(sequence CostFinalize)" -lt "$(sequence SetInstallLocation)" ] &&
@@ -201,8 +204,13 @@ expect_value "$entry" Publisher Xaltep
 expect_value "$entry" NoModify 0x1
 expect_value "$entry" NoRepair 0x1
 expect_value "$entry" InstallLocation "$install_dir_win"
-size=$(value "$entry" EstimatedSize)
-[ -n "$size" ] && [ $((size)) -gt 0 ] || fail "the entry has no EstimatedSize: '$size'"
+# The size: Windows Installer writes EstimatedSize from the File table's
+# sizes (Wine writes the value, as 0), which are the installed files' own.
+[ -n "$(value "$entry" EstimatedSize)" ] || fail "the entry has no EstimatedSize"
+for name in Xaltep.exe README.txt COPYRIGHT.txt; do
+    listed=$(table File | awk -F '\t' -v n="$name" '$3 == n { print $4 }')
+    [ "$listed" = "$(stat -c %s "$installed/$name")" ] || fail "the File table gives $name $listed bytes"
+done
 product_icon=$(run reg query 'HKCU\Software\Microsoft\Installer\Products' /s 2>/dev/null | tr -d '\r' |
     sed -n 's/^    ProductIcon    REG_SZ    //p')
 [ -n "$product_icon" ] || fail "no product icon registered"
@@ -278,7 +286,17 @@ diff "$work/files.expected" "$work/files.after" || fail "the uninstall left the 
 # Windows Installer keeps its own keys, empty (HKCU's Software\Microsoft\
 # Installer and HKLM's ...\CurrentVersion\Installer, and keys below them), as
 # on Windows: no value, and no name of Xaltep's.
-registry HKCU >"$work/hkcu.after"
+# The user's PATH is theirs again. Wine's msiexec leaves the separator
+# it put before the program's folder (one per version installed), where
+# Windows takes it out: an empty entry, which finds nothing.
+path_after=$(value 'HKCU\Environment' PATH)
+case $path_after in
+'C:\mine' | 'C:\mine;' | 'C:\mine;;') ;;
+*) fail "the uninstall left the user's PATH as \"$path_after\"" ;;
+esac
+registry HKCU | grep -v '^\[HKEY_CURRENT_USER\\Environment\]|"PATH"=' >"$work/hkcu.after"
+grep -v '^\[HKEY_CURRENT_USER\\Environment\]|"PATH"=' "$work/hkcu.before" >"$work/hkcu.kept" &&
+    mv "$work/hkcu.kept" "$work/hkcu.before"
 registry 'HKLM\Software' >"$work/hklm.after"
 for hive in hkcu hklm; do
     LC_ALL=C comm -3 "$work/$hive.before" "$work/$hive.after" |

@@ -53,7 +53,9 @@ if(NOT at EQUAL 0)
 endif()
 foreach(text "GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"
         "GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 2.1, February 1999"
-        "GCC RUNTIME LIBRARY EXCEPTION" "Upstream-Name: mingw-w64")
+        "GCC RUNTIME LIBRARY EXCEPTION" "Upstream-Name: mingw-w64"
+        "======== libgcrypt-mingw-w64-dev, Debian's copyright file ========"
+        "======== libgpg-error-mingw-w64-dev, Debian's copyright file ========")
   string(FIND "${packed_copyright}" "${text}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "COPYRIGHT.txt lacks \"${text}\"")
