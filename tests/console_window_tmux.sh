@@ -205,6 +205,10 @@ cmp -s "$work/redirected.bin" "$fixtures/known_plain.bin" || fail "the decrypted
 # usual window of 80.
 banner="Xaltep v$version - Encrypts and decrypts a binary file with the Vigenere cipher.
 Usage: Xaltep.exe [-edfnq] [-k file] [-o output] [filename.ext[.kmr]] [\"key\"]"
+# Where the installer's values are not there (an earlier run may have
+# left them in the prefix).
+settings='HKCU\Software\Xaltep'
+"$wine" reg delete "$settings" /f </dev/null >/dev/null 2>&1 || true
 start usage "'$wine' Xaltep.exe"
 expect_pause
 expect_lines "$banner
@@ -216,7 +220,6 @@ press Enter
 expect_status 1
 # The same where the installer put the right-click entry and Send To: the
 # values it writes under HKCU\Software\Xaltep, alone or both.
-settings='HKCU\Software\Xaltep'
 for value in SendTo RightClick; do
     "$wine" reg add "$settings" /v $value /t REG_DWORD /d 1 /f </dev/null >/dev/null 2>&1 ||
         fail "reg add $value failed"
