@@ -1,9 +1,11 @@
 # Builds the Windows installer with wixl from cmake/xaltep.wxs: the program,
-# README.txt and the icon are copied beside the .wxs in WORK (wixl finds its
-# files beside the .wxs), and the MSI is written to OUTPUT. Run by cpack for
-# the package (cmake/cpack_msi.cmake) and by the installer's test, which
-# builds a second version from the same sources. Variables: WIXL, WXS,
-# PROGRAM, README, ICON, VERSION, WORK, OUTPUT.
+# README.txt, COPYRIGHT.txt and the icon are copied beside the .wxs in WORK
+# (wixl finds its files beside the .wxs), and the MSI is written to OUTPUT.
+# msibuild (msitools) then adds what wixl cannot write: the Environment
+# table's row that puts the program's folder on the user's PATH. Run by cpack
+# for the package (cmake/cpack_msi.cmake) and by the installer's test, which
+# builds a second version from the same sources. Variables: WIXL, MSIBUILD,
+# WXS, PROGRAM, README, COPYRIGHT, ICON, VERSION, SUMMARY, WORK, OUTPUT.
 #
 # Two builds of one commit give the same bytes:
 # - the files in the cabinet carry SOURCE_DATE_EPOCH (or 0), in UTC;
@@ -24,10 +26,10 @@ endif()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
-set(inputs ${WXS} ${PROGRAM} ${README} ${ICON})
-set(names xaltep.wxs Xaltep.exe README.txt xaltep.ico)
+set(inputs ${WXS} ${PROGRAM} ${README} ${COPYRIGHT} ${ICON})
+set(names xaltep.wxs Xaltep.exe README.txt COPYRIGHT.txt xaltep.ico)
 set(input_sums "")
-foreach(i RANGE 3)
+foreach(i RANGE 4)
   list(GET inputs ${i} input)
   list(GET names ${i} name)
   configure_file(${input} ${WORK}/${name} COPYONLY)
@@ -44,13 +46,27 @@ string(UUID package_code NAMESPACE ${namespace} NAME "Xaltep ${VERSION} package$
 
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env TZ=UTC ${WIXL} -a x64 -D Version=${VERSION} -D ProductCode=${product_code}
-          -D PackageCode=${package_code} -o ${OUTPUT} ${WORK}/xaltep.wxs
+          -D PackageCode=${package_code} -D "Summary=${SUMMARY}" -o ${OUTPUT} ${WORK}/xaltep.wxs
   # wixl looks for the files in the current folder too, and cpack runs this
   # where it staged them, with the times of the build.
   WORKING_DIRECTORY ${WORK}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
 if(NOT status EQUAL 0 OR NOT EXISTS ${OUTPUT})
   message(FATAL_ERROR "wixl made no ${OUTPUT}: ${status}\n${out}")
+endif()
+
+# The user's PATH, as WiX writes <Environment Part="last" Action="set"
+# Permanent="no">: "=" sets it (creating it if missing), "-" takes the part
+# out again at uninstall, "[~];" appends to what the user had.
+execute_process(
+  COMMAND ${MSIBUILD} ${OUTPUT} -q "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, \
+`Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL \
+PRIMARY KEY `Environment`)"
+          -q "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) \
+VALUES ('UserPath', '=-Path', '[~];[INSTALLDIR]', 'UserPath')"
+  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "msibuild could not add the user's PATH to ${OUTPUT}: ${status}\n${out}")
 endif()
 
 # The summary information holds the package code as a string property

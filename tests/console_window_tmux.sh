@@ -10,8 +10,10 @@
 # whole, and does not wait. Two files dropped onto it (full paths)
 # take one key and wait once, after the last. Keys typed while a run works
 # do not end its wait, nor does a key's release alone.
+# Run with no file, it says how to start it: by the right-click entry and Send
+# To where the installer put them there, else by dropping a file onto it.
 # Arguments: the Wine loader, Xaltep.exe, the fixtures folder, the helpers
-# command_lines.exe, console_key.exe and start_child.exe.
+# command_lines.exe, console_key.exe and start_child.exe, and the version.
 set -eu
 wine=$1
 exe=$2
@@ -19,6 +21,7 @@ fixtures=$3
 command_lines_exe=$4
 console_key_exe=$5
 start_child_exe=$6
+version=$7
 
 . "$(dirname "$0")/tmux_support.sh"
 
@@ -200,16 +203,43 @@ cmp -s "$work/redirected.bin" "$fixtures/known_plain.bin" || fail "the decrypted
 # No argument, as a double click gives: the banner, the usage line, what to
 # do, and the pause; no line wider than 79 columns, so that none wraps in the
 # usual window of 80.
+banner="Xaltep v$version - Encrypts and decrypts a binary file with the Vigenere cipher.
+Usage: Xaltep.exe [-edfnq] [-k file] [-o output] [filename.ext[.kmr]] [\"key\"]"
+# Where the installer's values are not there (an earlier run may have
+# left them in the prefix).
+settings='HKCU\Software\Xaltep'
+"$wine" reg delete "$settings" /f </dev/null >/dev/null 2>&1 || true
 start usage "'$wine' Xaltep.exe"
 expect_pause
-expect_lines 'Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.
-Usage: Xaltep.exe [-edfnq] [-k file] [-o output] [filename.ext[.kmr]] ["key"]
+expect_lines "$banner
 Drop a file onto Xaltep.exe to encrypt or decrypt it, or run it from a
-Command Prompt.'
+Command Prompt."
 wide=$(screen | awk 'length($0) > 79')
 [ -z "$wide" ] || fail "lines wider than 79 columns: $wide"
 press Enter
 expect_status 1
+# The same where the installer put the right-click entry and Send To: the
+# values it writes under HKCU\Software\Xaltep, alone or both.
+for value in SendTo RightClick; do
+    "$wine" reg add "$settings" /v $value /t REG_DWORD /d 1 /f </dev/null >/dev/null 2>&1 ||
+        fail "reg add $value failed"
+    start "installed_$value" "'$wine' Xaltep.exe"
+    expect_pause
+    if [ $value = SendTo ]; then # the right-click entry is not there yet
+        expect_lines "$banner
+Drop a file onto Xaltep.exe"
+    else
+        expect_lines "$banner
+Right-click a file and choose \"Encrypt or decrypt with Xaltep\" (on Windows
+11, first \"Show more options\"), or \"Send to\", \"Xaltep\" for several files;
+or type Xaltep and a file's name in a Command Prompt."
+        wide=$(screen | awk 'length($0) > 79')
+        [ -z "$wide" ] || fail "lines wider than 79 columns: $wide"
+    fi
+    press Enter
+    expect_status 1
+done
+"$wine" reg delete "$settings" /f </dev/null >/dev/null 2>&1 || fail "reg delete failed"
 
 # Two files dropped onto Xaltep.exe, which Explorer passes as full paths: one
 # key for both, asked twice once; each file done; the pause after the last.

@@ -1,11 +1,14 @@
 #!/bin/sh
 # Makes the .deb with cpack into a fresh folder and checks it without
-# installing it: its fields, its files (unpacked with dpkg-deb -x), the
-# program from it encrypting the fixture's plain text into the cipher text
+# installing it: Debian's lintian finds no error or warning, and none of its
+# tags for missing hardening or an unneeded section (those are information
+# tags); its fields and description; its files (unpacked with dpkg-deb -x):
+# the licences and the changelog of this version where Debian keeps them;
+# the program from it encrypting the fixture's plain text into the cipher text
 # that the independent model made, and man -l rendering its manual page.
-# Usage: deb_check.sh CPACK CPACK_CONFIG WORK_DIR FIXTURES VERSION
+# Usage: deb_check.sh CPACK CPACK_CONFIG WORK_DIR FIXTURES VERSION SOURCE_DIR
 set -eu
-cpack=$1 config=$2 work=$3 fixtures=$4 version=$5
+cpack=$1 config=$2 work=$3 fixtures=$4 version=$5 source=$6
 fail() {
     echo "$*"
     exit 1
@@ -26,12 +29,28 @@ for pair in "Package=xaltep" "Version=$version" "Architecture=$arch"; do
 done
 summary=$(field Description | head -n 1)
 [ -n "$summary" ] && [ ${#summary} -le 80 ] || fail "the short description is '$summary'"
+# What the program does today: several files, the .kmr format.
+description=$(field Description | tr -s ' \n' '  ')
+for text in "several files" ".kmr format"; do
+    case $description in
+    *"$text"*) ;;
+    *) fail "the description does not say '$text': $description" ;;
+    esac
+done
+
+lintian --fail-on none --no-tag-display-limit -I "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" ||
+    fail "lintian could not check the package: $(cat "$work/lintian.err")"
+grep -E '^[EW]: |^I: [^ ]+: (hardening-|binary-has-unneeded-section)' "$work/lintian.txt" &&
+    fail "lintian reports the tags above"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
 files=$(cd "$root" && find . -type f | sort | tr '\n' ' ')
-[ "$files" = "./usr/bin/xaltep ./usr/share/man/man1/xaltep.1.gz " ] ||
+[ "$files" = "./usr/bin/xaltep ./usr/share/doc/xaltep/changelog.gz ./usr/share/doc/xaltep/copyright ./usr/share/man/man1/xaltep.1.gz " ] ||
     fail "the package holds $files"
+cmp "$root/usr/share/doc/xaltep/copyright" "$source/doc/copyright" || fail "the copyright file is not doc/copyright"
+gzip -dc "$root/usr/share/doc/xaltep/changelog.gz" | head -n 1 | grep -qx "xaltep ($version) unstable; urgency=medium" ||
+    fail "the changelog's entry is not of version $version"
 
 # Every library the program loads comes from a package the .deb depends on.
 depends=$(field Depends)
@@ -57,6 +76,8 @@ cmp "$work/run/plain.bin.kmr" "$fixtures/known_cipher.bin" ||
 page=$(MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/xaltep.1.gz" 2>"$work/man.err") ||
     fail "man -l failed: $(cat "$work/man.err")"
 [ ! -s "$work/man.err" ] || fail "man -l warned: $(cat "$work/man.err")"
-for text in "xaltep - encrypt or decrypt a file" "EXIT STATUS" "FILES" "NOTES" "SECURITY"; do
+# Blanks run together: man justifies the lines.
+page=$(printf '%s\n' "$page" | tr -s ' ')
+for text in "xaltep - encrypt or decrypt files" "EXIT STATUS" "FILES" "NOTES" "SECURITY"; do
     printf '%s\n' "$page" | grep -q -F -- "$text" || fail "the rendered page lacks '$text'"
 done

@@ -48,7 +48,8 @@ std::string program_name() {
 }
 
 std::string usage_lines() {
-    return "Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.\n"
+    return "Xaltep v" XALTEP_VERSION
+           " - Encrypts and decrypts a binary file with the Vigenere cipher.\n"
            "Usage: " +
            program_name() + " [-edfnq] [-k file] [-o output] [filename.ext[.kmr]] [\"key\"]\n";
 }

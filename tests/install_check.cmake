@@ -1,7 +1,10 @@
 # Installs the build into a fresh prefix and checks what lands there: the
-# program, which runs and shows its usage, and the manual page, compressed
-# as Debian installs it; nothing else, as the README is written for a clone.
-# Arguments: BUILD_DIR, PREFIX, BINDIR, MANDIR, SOURCE_PAGE.
+# program, which runs and shows its usage, the manual page, compressed as
+# Debian installs it, and the licences and the changelog in the package's
+# documentation folder; nothing else, as the README is written for a clone.
+# The page in the source tree, which man -l shows in a clone, and the
+# program state the project's version, as the installed page does.
+# Arguments: BUILD_DIR, PREFIX, BINDIR, MANDIR, DOCDIR, SOURCE_PAGE, VERSION.
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
                 RESULT_VARIABLE status OUTPUT_QUIET)
@@ -11,7 +14,8 @@ endif()
 
 set(program ${PREFIX}/${BINDIR}/xaltep)
 execute_process(COMMAND ${program} RESULT_VARIABLE status OUTPUT_VARIABLE out)
-if(NOT status EQUAL 1 OR NOT out MATCHES "^Xaltep v1.1 - .*\nUsage: ")
+string(REPLACE "." "\\." version_pattern "${VERSION}")
+if(NOT status EQUAL 1 OR NOT out MATCHES "^Xaltep v${version_pattern} - .*\nUsage: ")
   message(FATAL_ERROR "installed ${program} gave ${status}: ${out}")
 endif()
 
@@ -21,6 +25,12 @@ if(NOT EXISTS ${page})
 endif()
 execute_process(COMMAND gzip -d -c ${page} OUTPUT_VARIABLE text RESULT_VARIABLE status)
 file(READ ${SOURCE_PAGE} source)
+foreach(line "\n\\.TH XALTEP 1 \"[^\"]*\" \"Xaltep ${version_pattern}\"" "\"xaltep ${version_pattern}\"" "\"Xaltep\\.exe ${version_pattern}\"")
+  if(NOT "\n${source}" MATCHES "${line}")
+    message(FATAL_ERROR "${SOURCE_PAGE} does not state version ${VERSION} as ${line}: "
+                        "change its title line and the --version lines")
+  endif()
+endforeach()
 if(NOT status EQUAL 0 OR NOT text STREQUAL source)
   message(FATAL_ERROR "${page} does not decompress into ${SOURCE_PAGE}: ${status}")
 endif()
@@ -32,7 +42,7 @@ foreach(section "NAME" "SYNOPSIS" "DESCRIPTION" "OPTIONS" "EXIT STATUS" "FILES" 
 endforeach()
 file(GLOB_RECURSE installed RELATIVE ${PREFIX} ${PREFIX}/*)
 list(SORT installed)
-set(expected ${BINDIR}/xaltep ${MANDIR}/man1/xaltep.1.gz)
+set(expected ${BINDIR}/xaltep ${DOCDIR}/changelog.gz ${DOCDIR}/copyright ${MANDIR}/man1/xaltep.1.gz)
 if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed ${installed}, not ${expected}")
 endif()

@@ -1,20 +1,24 @@
 #!/bin/sh
 # The Windows installer under Wine's msiexec, in a Wine prefix of the test's
-# own: made by cpack as the package target makes it; installed with /i /qn
-# for the user alone (the files, the Send To shortcut, the registry values of
-# the right-click entry, of .kmr files and of Add/Remove Programs); the
+# own: made by cpack as the package target makes it; its tables place what
+# wixl cannot (the install location before the product is registered, the
+# user's PATH); installed with /i /qn for the user alone (the files, the
+# Send To shortcut, the Start menu's entries, the registry values of the
+# right-click entry, of .kmr files and of Add/Remove Programs with the
+# install location and size, the program's folder at the end of the user's
+# PATH, where a Command Prompt finds it, of the version the MSI has); the
 # registered commands, with %1 replaced by a real file and the key piped,
 # encrypt and decrypt as the independent model's fixtures say; a raised
 # version installs over it and leaves one entry; the older one is then
 # refused with its message; /x /qn leaves the files and the registry as they
 # were before, apart from the user's own files, which are untouched.
 # Usage: msi_check.sh WINE CPACK CPACK_CONFIG WORK CMAKE MSI_BUILD WIXL WXS
-#        PROGRAM README ICON VERSION FIXTURES OBJDUMP
+#        PROGRAM README ICON VERSION FIXTURES OBJDUMP MSIBUILD COPYRIGHT
 set -eu
 wine=$1 cpack=$2 config=$3 work=$4 cmake=$5 msi_build=$6 wixl=$7 wxs=$8
 program=$9
 shift 9
-readme=$1 icon=$2 version=$3 fixtures=$4 objdump=$5
+readme=$1 icon=$2 version=$3 fixtures=$4 objdump=$5 msibuild=$6 copyright=$7
 
 fail() {
     echo "FAIL: $*" >&2
@@ -33,9 +37,30 @@ msi=$work/cpack/Xaltep-$version-win64.msi
 grep -q "  Xaltep-$version-win64.msi\$" "$work/cpack/SHA256SUMS" || fail "SHA256SUMS does not list the MSI"
 raised=${version%.*}.$((${version##*.} + 1))
 newer=$work/Xaltep-$raised-win64.msi
-"$cmake" -DWIXL="$wixl" -DWXS="$wxs" -DPROGRAM="$program" -DREADME="$readme" -DICON="$icon" \
-    -DVERSION="$raised" -DWORK="$work/raised" -DOUTPUT="$newer" -P "$msi_build" ||
+"$cmake" -DWIXL="$wixl" -DMSIBUILD="$msibuild" -DWXS="$wxs" -DPROGRAM="$program" -DREADME="$readme" \
+    -DCOPYRIGHT="$copyright" -DICON="$icon" -DVERSION="$raised" -DSUMMARY="raised" -DWORK="$work/raised" \
+    -DOUTPUT="$newer" -P "$msi_build" ||
     fail "no MSI of version $raised"
+
+# The tables: the install location is set once the folders are known and
+# before the product is registered; the PATH's row names its component and
+# appends; the environment is written after the files and taken out before
+# they go.
+table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; }
+sequence() { table InstallExecuteSequence | awk -F '\t' -v a="$1" '$1 == a { print $3 }'; }
+# What the program does today, in the package's comments.
+msiinfo suminfo "$msi" | grep -q '^Comments: .*several.* \.kmr format' ||
+    fail "the MSI's comments do not say several files and the .kmr format: $(msiinfo suminfo "$msi" | grep Comments)"
+[ "$(table CustomAction)" = "$(printf 'SetInstallLocation\t2099\tARPINSTALLLOCATION\t[INSTALLDIR]\t')" ] ||
+    fail "the custom action is $(table CustomAction)"
+[ "$(sequence CostFinalize)" -lt "$(sequence SetInstallLocation)" ] &&
+    [ "$(sequence SetInstallLocation)" -lt "$(sequence RegisterProduct)" ] ||
+    fail "the install location is set at $(sequence SetInstallLocation), not between costing and registering"
+[ "$(table Environment)" = "$(printf 'UserPath\t=-Path\t[~];[INSTALLDIR]\tUserPath')" ] ||
+    fail "the Environment table holds: $(table Environment)"
+[ "$(sequence RemoveEnvironmentStrings)" -lt "$(sequence RemoveFiles)" ] &&
+    [ "$(sequence InstallFiles)" -lt "$(sequence WriteEnvironmentStrings)" ] ||
+    fail "the environment is not written after the files or removed before them"
 
 # A throw-away prefix, started detached before anything runs in it, so that
 # no Wine service holds CTest's pipes; stopped and removed at the end.
@@ -101,6 +126,8 @@ entries() {
     done
 }
 
+# A user's PATH of their own, which the installer adds to and leaves.
+run reg add 'HKCU\Environment' /v PATH /t REG_EXPAND_SZ /d 'C:\mine' /f >/dev/null || fail "reg add PATH failed"
 # A Send To folder as Windows fills it, with an entry of the user's own.
 sendto=$home/AppData/Roaming/Microsoft/Windows/SendTo
 mkdir -p "$sendto"
@@ -115,6 +142,7 @@ run msiexec /i "$(windows_path "$msi")" /qn /l*v "$(windows_path "$work/install.
     fail "msiexec /i /qn failed: $?"
 cmp "$installed/Xaltep.exe" "$program" || fail "the installed Xaltep.exe is not the one built"
 cmp "$installed/README.txt" "$readme" || fail "the installed README.txt is not the one built"
+cmp "$installed/COPYRIGHT.txt" "$copyright" || fail "the installed COPYRIGHT.txt is not the one built"
 "$objdump" -h "$installed/Xaltep.exe" >"$work/sections" || fail "objdump -h failed"
 grep -q ' \.text ' "$work/sections" || fail "no sections read from the installed Xaltep.exe"
 ! grep ' \.debug_' "$work/sections" || fail "the installed Xaltep.exe is not stripped"
@@ -131,6 +159,14 @@ link=$sendto/Xaltep.lnk
 { strings -a "$link"; strings -a -el "$link"; } | grep -qiF "$exe_win" ||
     fail "the Send To shortcut does not lead to $exe_win"
 
+# The Start menu: the program, which says how to start it, and README.txt.
+menu=$home/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs
+for pair in "Xaltep.lnk=$exe_win" "Xaltep README.lnk=${exe_win%Xaltep.exe}README.txt"; do
+    [ -f "$menu/${pair%%=*}" ] || fail "no Start menu entry ${pair%%=*}: $(grep 'Start Menu' "$work/files.added")"
+    { strings -a "$menu/${pair%%=*}"; strings -a -el "$menu/${pair%%=*}"; } | grep -qiF "${pair#*=}" ||
+        fail "the Start menu entry ${pair%%=*} does not lead to ${pair#*=}"
+done
+
 # Nothing in HKLM but Windows Installer's own records (and, in Wine, the
 # Add/Remove Programs entry); every value of the installer's in HKCU.
 registry 'HKLM\Software' >"$work/hklm.installed"
@@ -145,6 +181,18 @@ expect_value "$classes\\*\\shell\\Xaltep\\command" "" "$command"
 expect_value "$classes\\.kmr" "" Xaltep.kmr
 expect_value "$classes\\Xaltep.kmr\\DefaultIcon" "" "$exe_win,0"
 expect_value "$classes\\Xaltep.kmr\\shell\\open\\command" "" "$command"
+# What the program reads to name the menus when run with no file.
+expect_value 'HKCU\Software\Xaltep' RightClick 0x1
+expect_value 'HKCU\Software\Xaltep' SendTo 0x1
+
+# The user's PATH ends with the program's folder, after what the user had;
+# a Command Prompt started afresh, elsewhere, finds the program by its name,
+# and it is the version the MSI says.
+install_dir_win=${exe_win%Xaltep.exe}
+expect_value 'HKCU\Environment' PATH "C:\mine;$install_dir_win"
+printf 'cd /d C:\\\r\nXaltep --version\r\n' >"$work/path.bat"
+[ "$(run cmd /c "$(windows_path "$work/path.bat")" 2>&1 | tr -d '\r' | tail -n 1)" = "Xaltep.exe $version" ] ||
+    fail "Xaltep --version in a Command Prompt did not give Xaltep.exe $version"
 
 # Add/Remove Programs: one entry, with the name, the version, the publisher,
 # no Modify or Repair button, and the icon.
@@ -155,6 +203,14 @@ expect_value "$entry" DisplayVersion "$version"
 expect_value "$entry" Publisher Xaltep
 expect_value "$entry" NoModify 0x1
 expect_value "$entry" NoRepair 0x1
+expect_value "$entry" InstallLocation "$install_dir_win"
+# The size: Windows Installer writes EstimatedSize from the File table's
+# sizes (Wine writes the value, as 0), which are the installed files' own.
+[ -n "$(value "$entry" EstimatedSize)" ] || fail "the entry has no EstimatedSize"
+for name in Xaltep.exe README.txt COPYRIGHT.txt; do
+    listed=$(table File | awk -F '\t' -v n="$name" '$3 == n { print $4 }')
+    [ "$listed" = "$(stat -c %s "$installed/$name")" ] || fail "the File table gives $name $listed bytes"
+done
 product_icon=$(run reg query 'HKCU\Software\Microsoft\Installer\Products' /s 2>/dev/null | tr -d '\r' |
     sed -n 's/^    ProductIcon    REG_SZ    //p')
 [ -n "$product_icon" ] || fail "no product icon registered"
@@ -230,7 +286,17 @@ diff "$work/files.expected" "$work/files.after" || fail "the uninstall left the 
 # Windows Installer keeps its own keys, empty (HKCU's Software\Microsoft\
 # Installer and HKLM's ...\CurrentVersion\Installer, and keys below them), as
 # on Windows: no value, and no name of Xaltep's.
-registry HKCU >"$work/hkcu.after"
+# The user's PATH is theirs again. Wine's msiexec leaves the separator
+# it put before the program's folder (one per version installed), where
+# Windows takes it out: an empty entry, which finds nothing.
+path_after=$(value 'HKCU\Environment' PATH)
+case $path_after in
+'C:\mine' | 'C:\mine;' | 'C:\mine;;') ;;
+*) fail "the uninstall left the user's PATH as \"$path_after\"" ;;
+esac
+registry HKCU | grep -v '^\[HKEY_CURRENT_USER\\Environment\]|"PATH"=' >"$work/hkcu.after"
+grep -v '^\[HKEY_CURRENT_USER\\Environment\]|"PATH"=' "$work/hkcu.before" >"$work/hkcu.kept" &&
+    mv "$work/hkcu.kept" "$work/hkcu.before"
 registry 'HKLM\Software' >"$work/hklm.after"
 for hive in hkcu hklm; do
     LC_ALL=C comm -3 "$work/$hive.before" "$work/$hive.after" |

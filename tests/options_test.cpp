@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Spellings, HelpOption,
 TEST_F(Options, VersionIsNameAndNumber) {
     RunResult r = run({"--version"}, "key\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, program_name() + " 1.1\n");
+    EXPECT_EQ(r.out, program_name() + " " XALTEP_VERSION "\n");
     EXPECT_TRUE(names_in(dir).empty());
 }
 

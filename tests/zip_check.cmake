@@ -1,11 +1,14 @@
 # Makes the Windows zip with cpack into a fresh folder and checks it: the
-# listing is exactly Xaltep.exe and README.txt in one folder, Xaltep.exe is
+# listing is exactly Xaltep.exe, README.txt and COPYRIGHT.txt in one folder;
+# COPYRIGHT.txt begins with the statements the Linux packages carry
+# (doc/copyright) and holds the full licence texts they name; Xaltep.exe is
 # the program built, stripped, and README.txt has CR LF line ends, fits a screen's
 # width and a few pages, begins with the cipher's weakness, covers what the
 # person who receives the zip needs and nothing that is Linux's alone, and
 # quotes only what the program prints.
-# Arguments: CPACK, CONFIG, WORK, PROGRAM, VERSION, OBJDUMP, and EMULATOR to
-# run Xaltep.exe where it is not native.
+# Arguments: CPACK, CONFIG, WORK, PROGRAM, VERSION, OBJDUMP, COPYRIGHT (the
+# source's doc/copyright), and EMULATOR to run Xaltep.exe where it is not
+# native.
 cmake_minimum_required(VERSION 3.16)
 
 file(REMOVE_RECURSE ${WORK})
@@ -17,7 +20,7 @@ if(NOT status EQUAL 0 OR NOT EXISTS ${zip})
 endif()
 
 execute_process(COMMAND unzip -Z1 ${zip} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
-set(expected "Xaltep-${VERSION}-win64/README.txt\nXaltep-${VERSION}-win64/Xaltep.exe\n")
+set(expected "Xaltep-${VERSION}-win64/COPYRIGHT.txt\nXaltep-${VERSION}-win64/README.txt\nXaltep-${VERSION}-win64/Xaltep.exe\n")
 if(NOT status EQUAL 0 OR NOT listing STREQUAL expected)
   message(FATAL_ERROR "the zip holds\n${listing}instead of\n${expected}")
 endif()
@@ -40,6 +43,24 @@ endif()
 if(sections MATCHES " \\.debug_[a-z_]+")
   message(FATAL_ERROR "the zip's Xaltep.exe is not stripped: it holds ${CMAKE_MATCH_0}")
 endif()
+
+file(READ ${unpacked}/COPYRIGHT.txt packed_copyright)
+file(READ ${COPYRIGHT} statements)
+string(REPLACE "\r\n" "\n" packed_copyright "${packed_copyright}")
+string(FIND "${packed_copyright}" "${statements}" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "COPYRIGHT.txt does not begin with ${COPYRIGHT}")
+endif()
+foreach(text "GNU GENERAL PUBLIC LICENSE\n                       Version 3, 29 June 2007"
+        "GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 2.1, February 1999"
+        "GCC RUNTIME LIBRARY EXCEPTION" "Upstream-Name: mingw-w64"
+        "======== libgcrypt-mingw-w64-dev, Debian's copyright file ========"
+        "======== libgpg-error-mingw-w64-dev, Debian's copyright file ========")
+  string(FIND "${packed_copyright}" "${text}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "COPYRIGHT.txt lacks \"${text}\"")
+  endif()
+endforeach()
 
 # Line ends are checked in the bytes: file(READ) as text drops carriage returns.
 file(READ ${unpacked}/README.txt hex HEX)

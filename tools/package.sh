@@ -9,11 +9,14 @@ cd "$(dirname "$0")/.."
 out=${1:-build/dist}
 
 # What the two builds need, from Debian 12: CMake and the compilers, the
-# MinGW-w64 cross compiler for Xaltep.exe, icoutils for its icon, wixl for
-# the installer, dpkg-dev and file for the .deb, git for the packages' date.
+# MinGW-w64 cross compiler for Xaltep.exe, icoutils for its icon, wixl and
+# msitools for the installer, dpkg-dev and file for the .deb, git for the
+# packages' date, and the MinGW-w64 libgcrypt and libgpg-error, whose
+# copyright files COPYRIGHT.txt carries.
 # Missing ones are installed (as root, or through sudo); where that cannot
 # be done, the command is shown and nothing is built.
-packages="cmake make g++ g++-mingw-w64-x86-64-posix icoutils wixl dpkg-dev file git"
+packages="cmake make g++ g++-mingw-w64-x86-64-posix icoutils wixl msitools dpkg-dev file git
+libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev"
 missing=$(sh tools/missing_packages.sh $packages)
 if [ -n "$missing" ]; then
     install="apt-get update && apt-get install -y --no-install-recommends$missing"

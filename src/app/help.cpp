@@ -3,11 +3,14 @@
 #include <cstdio>
 
 #include "../report/screen.h"
+#include "../system/installed.h"
 #include "options.h"
 
+// XALTEP_VERSION is the project's version, given by CMake to this file alone.
+
 void print_usage() {
-    fprintf(messages(),
-            "Xaltep v1.1 - Encrypts and decrypts a binary file with the Vigenere cipher.\n");
+    fprintf(messages(), "Xaltep v" XALTEP_VERSION
+                        " - Encrypts and decrypts a binary file with the Vigenere cipher.\n");
     fprintf(messages(), "Usage: %s [-edfnq] [-k file] [-o output] [filename.ext[.kmr]] [\"key\"]\n",
             PROGRAM_NAME);
 }
@@ -42,5 +45,15 @@ void print_help() {
 }
 
 void print_version() {
-    printf("%s 1.1\n", PROGRAM_NAME);
+    printf("%s %s\n", PROGRAM_NAME, XALTEP_VERSION);
+}
+
+void print_start_hint() {
+    if (menus_installed())
+        printf("Right-click a file and choose \"Encrypt or decrypt with Xaltep\" (on Windows\n"
+               "11, first \"Show more options\"), or \"Send to\", \"Xaltep\" for several files;\n"
+               "or type Xaltep and a file's name in a Command Prompt.\n");
+    else
+        printf("Drop a file onto Xaltep.exe to encrypt or decrypt it, or run it from a\n"
+               "Command Prompt.\n");
 }

@@ -9,3 +9,7 @@ void print_usage();
 void print_help();
 // The version line, on standard output.
 void print_version();
+// For a run with no file in a window of its own (a double click, the Start
+// menu): how to start the program with a file, by the menus the installer
+// added where they are there, else by dropping a file onto it.
+void print_start_hint();

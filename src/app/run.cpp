@@ -328,8 +328,7 @@ int run(int argc, name_char **argv) {
     if (argc <= 1) {
         print_usage();
         if (waits_at_end()) // a double click
-            printf("Drop a file onto Xaltep.exe to encrypt or decrypt it, or run it from a\n"
-                   "Command Prompt.\n");
+            print_start_hint();
         wait_at_end(1);
         return 1;
     }
