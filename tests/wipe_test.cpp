@@ -38,7 +38,7 @@ TEST(Wipe, SecretsAreBothBuffersWhole) {
 }
 
 // A buffer of a module above, such as the Windows console's typed line, goes
-// with the secrets; handed down twice, it is still one of the four.
+// with the secrets; handed down twice, it counts once.
 TEST(Wipe, SecretsIncludeBuffersHandedDown) {
     static unsigned char typed[5][32];
     memset(typed, 'T', sizeof typed);

@@ -5,6 +5,7 @@
 
 #include "../report/screen.h"
 #include "../system/files.h"
+#include "input_start.h"
 #include "options.h"
 
 bool all_exist(int count, name_char **names) {
@@ -25,17 +26,36 @@ static bool copy_name(const name_char *name, name_char *out) {
     return true;
 }
 
-bool output_name_of(const name_char *in_name, name_char *out_name, Direction *direction) {
+bool output_name_of(const name_char *in_name, name_char *out_name, Direction *direction,
+                    bool *strong) {
+    const bool standard = is_standard_stream(in_name);
+    const bool age_file = !standard && named_and_begins_as_age(in_name);
     Direction by_name = ENCRYPT;
-    const bool fits = form_output_name(in_name, out_name, NAME_BUF_SIZE, &by_name);
+    bool fits = age_file ? form_output_name_with(in_name, out_name, NAME_BUF_SIZE, DECRYPT, AGE_EXT)
+                         : form_output_name(in_name, out_name, NAME_BUF_SIZE, &by_name);
+    by_name = age_file ? DECRYPT : by_name;
     *direction = options.encrypt ? ENCRYPT : options.decrypt ? DECRYPT : by_name;
+    // -s names the format of what -e, -d, -o or - ask for; by the name's rule
+    // only of what is encrypted.
+    const bool asked = options.encrypt || options.decrypt || options.output != nullptr || standard;
+    *strong =
+        (age_file && *direction == DECRYPT) || (options.strong && (asked || *direction == ENCRYPT));
     if (options.output != nullptr)
         return copy_name(options.output, out_name);
-    if (is_standard_stream(in_name))
+    if (standard)
         return copy_name(in_name, out_name); // standard input to standard output
-    if (options.encrypt || options.decrypt)
-        return form_output_name_for(in_name, out_name, NAME_BUF_SIZE, *direction);
+    if (options.encrypt || options.decrypt || *strong != age_file)
+        return form_output_name_with(in_name, out_name, NAME_BUF_SIZE, *direction,
+                                     *strong ? AGE_EXT : ENC_EXT);
     return fits;
+}
+
+// A name -d can form an output from: one ending in the extension of the
+// format it decrypts.
+static bool decryptable(const name_char *name) {
+    if (options.strong)
+        return has_extension(name, AGE_EXT);
+    return has_encrypted_extension(name) || named_and_begins_as_age(name);
 }
 
 // What the checks of several inputs compare, found once for each input: its
@@ -61,7 +81,8 @@ static InputFacts *facts_of(int count, name_char **names) {
         InputFacts &f = facts[i];
         f.input_known = file_id(names[i], &f.input);
         Direction direction;
-        if (!output_name_of(names[i], formed, &direction))
+        bool strong;
+        if (!output_name_of(names[i], formed, &direction, &strong))
             continue;
         size_t length = 0;
         while (formed[length] != 0)
@@ -127,8 +148,9 @@ static const char *options_refusal(int count, name_char **names, bool key_argume
     if (is_standard_stream(names[0]) && !options.encrypt && !options.decrypt)
         return "standard input as the input needs -e or -d";
     for (int i = 0; options.decrypt && options.output == nullptr && i < count - key_argument; i++)
-        if (!is_standard_stream(names[i]) && !has_encrypted_extension(names[i]))
-            return "-d on a name without .kmr needs -o";
+        if (!is_standard_stream(names[i]) && !decryptable(names[i]))
+            return options.strong ? "-d -s on a name without .age needs -o"
+                                  : "-d on a name without .kmr needs -o";
     if (writes_standard_output(names[0]) && output_is_terminal())
         return "the output would go to the terminal, which binary bytes garble";
     return nullptr;

@@ -23,8 +23,10 @@ void print_help() {
            "asked for twice to encrypt, or piped in. Two or more existing files are all\n"
            "transformed, with one key from standard input.\n"
            "A name ending in .kmr (in any case) is decrypted into the name without it;\n"
-           "any other name is encrypted into the name with .kmr added. An existing\n"
-           "output is replaced: when the key is typed, only after a question.\n"
+           "any other name is encrypted into the name with .kmr added, or with -s\n"
+           ".age. A name ending in .age whose file is an age file is decrypted into the\n"
+           "name without it. An existing output is replaced: when the key is typed,\n"
+           "only after a question.\n"
            "Options, before the names (-- ends them):\n"
            "  -k, --key-file=FILE  the key is FILE's first line; nothing is asked\n"
            "  -e, --encrypt        encrypt, whatever the name says\n"
@@ -33,6 +35,7 @@ void print_help() {
            "  -n, --no-clobber     never replace an existing output\n"
            "  -f, --force          replace an existing output without a question\n"
            "  -q, --quiet          no report lines and no Done.\n"
+           "  -s, --strong         the strong format: age's with a passphrase (the key)\n"
            "  -h, --help; -V, --version\n"
            "The input - is standard input (with -e or -d), written to standard output\n"
            "unless -o names another output; its key is never read from standard input.\n"
@@ -40,7 +43,8 @@ void print_help() {
            "%s\n"
            "Weak cipher: anyone who has the encrypted file and can guess its first few\n"
            "bytes (every PDF begins with %%PDF-1.4) can compute the key from them, so\n"
-           "never use as the key a password you use anywhere else.\n",
+           "never use as the key a password you use anywhere else.\n"
+           "For anything that matters use -s: the strong format keeps a file secret.\n",
            MORE_HELP);
 }
 

@@ -11,10 +11,11 @@ struct OptionSpelling {
     bool takes_value;
 };
 
-static const OptionSpelling OPTIONS[] = {
-    {'k', "key-file", true}, {'e', "encrypt", false},    {'d', "decrypt", false},
-    {'o', "output", true},   {'n', "no-clobber", false}, {'f', "force", false},
-    {'q', "quiet", false},   {'h', "help", false},       {'V', "version", false}};
+static const OptionSpelling OPTIONS[] = {{'k', "key-file", true},    {'e', "encrypt", false},
+                                         {'d', "decrypt", false},    {'o', "output", true},
+                                         {'n', "no-clobber", false}, {'f', "force", false},
+                                         {'q', "quiet", false},      {'s', "strong", false},
+                                         {'h', "help", false},       {'V', "version", false}};
 
 // Windows' own commands take these alone for their help.
 static const char *const SLASH_HELP[] = {"/?", "/h", "/help"};

@@ -1,5 +1,5 @@
 // The options before the file names: -k FILE, -e, -d, -o NAME, -n, -f, -q,
-// -h and -V, each with its long form (any unambiguous beginning of it), and
+// -s, -h and -V, each with its long form (any unambiguous beginning of it), and
 // on Windows /?, /h or /help alone; "--" ends them, and after the first name
 // nothing is an option.
 #pragma once
@@ -15,6 +15,7 @@ struct Options {
     bool never_replace;        // -n
     bool always_replace;       // -f
     bool quiet;                // -q: no report lines and no "Done."
+    bool strong;               // -s: encrypt into the strong format (age)
     bool help;                 // -h, --help
     bool version;              // -V, --version
 };

@@ -17,9 +17,11 @@
 #include "command_line.h"
 #include "end.h"
 #include "help.h"
+#include "input_start.h"
 #include "options.h"
 #include "run.h"
 #include "stream.h"
+#include "strong_stream.h"
 #include "wrong_key.h"
 
 int take_key_argument(const char *key) {
@@ -49,14 +51,23 @@ static void print_report(const name_char *in_name, const name_char *out_name, Di
 // standard input as the input with no -o.
 static bool to_standard_output = false;
 
-// The output name of the file the run is at, which the cause line may name.
+// The output name of the file the run is at, which the cause line may name,
+// and whether the file is of the strong format.
 static name_char out_name[NAME_BUF_SIZE];
+static bool strong_file = false;
 
-// Forms the file's output name and direction, and gives the cause line both
-// names. False when the output's name does not fit.
+// What the files of a run ask for: to encrypt any, and which formats.
+struct RunAsks {
+    bool encrypts, strong, kmr;
+};
+// The formats the key was made ready for.
+static RunAsks keys_made = {};
+
+// Forms the file's output name, direction and format, and gives the cause
+// line both names. False when the output's name does not fit.
 static bool name_output(const name_char *in_name, Direction *direction) {
     memset(out_name, 0, NAME_BUF_SIZE * sizeof *out_name);
-    bool fits = output_name_of(in_name, out_name, direction);
+    bool fits = output_name_of(in_name, out_name, direction, &strong_file);
     name_files(in_name, out_name);
     forget_cause();
     return fits;
@@ -69,10 +80,14 @@ static bool name_fits_or_noted(bool name_fits) {
     return name_fits;
 }
 
+// Opened before its output is named: the name of a file that begins as a
+// strong file does depends on its first bytes, which a FIFO gives only once.
 static bool open_input(const name_char *name) {
+    name_files(name, nullptr);
     in_fd = is_standard_stream(name) ? file_open_standard_input() : file_open_input(name);
     if (in_fd == -1)
         note_cause(INPUT_FILE);
+    input_opened(name);
     return in_fd != -1;
 }
 
@@ -114,13 +129,13 @@ static bool output_usable(OutputSeen *seen) {
 // or a device is opened only at its turn, as its data would not wait for a
 // second open.
 static bool ready_for_key(const name_char *in_name, bool keep_open, OutputSeen *seen) {
-    Direction direction;
-    bool fits = name_output(in_name, &direction);
     const bool opened = keep_open || !file_is_stream(in_name);
     if (opened && !open_input(in_name)) {
         failed(READ_ERROR);
         return false;
     }
+    Direction direction;
+    bool fits = name_output(in_name, &direction);
     if (!name_fits_or_noted(fits) || !output_usable(seen)) {
         failed(WRITE_ERROR);
         return false;
@@ -154,10 +169,14 @@ static bool check_first_block(const unsigned char *bytes, int count, int64_t len
 // output took its place ends the run here, before another file is opened.
 static int transform(const name_char *in_name, bool show_report, const OutputSeen *seen) {
     interrupts_hold(false);
-    Direction direction;
-    bool fits = name_output(in_name, &direction);
     if (in_fd == -1 && !open_input(in_name))
         return failed(READ_ERROR);
+    Direction direction;
+    bool fits = name_output(in_name, &direction);
+    if (strong_file ? !keys_made.strong : !keys_made.kmr) { // a file changed since it was named
+        note_cause(INPUT_FILE, "its format changed while the run was under way");
+        return failed(READ_ERROR);
+    }
     // -n: an output that exists, or appears by the end, is kept
     static const OutputSeen nothing = {};
     if (options.never_replace && !to_standard_output && seen == nullptr) {
@@ -171,10 +190,16 @@ static int transform(const name_char *in_name, bool show_report, const OutputSee
     if (show_report)
         print_report(in_name, out_name, direction);
     judge = judge_of(in_name, to_standard_output ? nullptr : out_name);
-    StreamEnd streamed = stream_file(direction, beginning_needs(judge), check_first_block);
+    StreamEnd streamed = strong_file
+                             ? strong_stream_file(direction, person_typed)
+                             : stream_file(direction, beginning_needs(judge), check_first_block);
     if (streamed == NOT_WRITTEN) {
         file_failed("Not written.\n");
         return 2; // a key error, the file's own
+    }
+    if (streamed == KEY_REFUSED) {
+        file_failed("Key error.\n");
+        return 2;
     }
     if (streamed != STREAMED)
         return failed(streamed == READ_FAILED ? READ_ERROR : WRITE_ERROR);
@@ -205,10 +230,15 @@ static int refuse(const name_char *name, const char *why) {
     return 1;
 }
 
-static bool encrypts(const name_char *in_name) {
+// A FIFO whose format is known only once it is read asks for both.
+static void add_asks(const name_char *in_name, RunAsks *asks) {
     Direction direction = ENCRYPT;
-    output_name_of(in_name, out_name, &direction);
-    return direction == ENCRYPT;
+    bool strong = false;
+    output_name_of(in_name, out_name, &direction, &strong);
+    const bool unknown = beginning_unknown(in_name);
+    asks->encrypts = asks->encrypts || direction == ENCRYPT || unknown;
+    asks->strong = asks->strong || strong || unknown;
+    asks->kmr = asks->kmr || !strong || unknown;
 }
 
 // No key, or one a code page would have changed: a key error, which ends the
@@ -255,8 +285,10 @@ static int key_from_elsewhere(const name_char *first) {
 // and answers its question before typing the key; a file kept or unusable
 // then is skipped. The key is read once for all files. A piped or given key
 // sees one file after the other as a run of its own. The status is the
-// highest of the files'.
-static int run_files(int count, name_char **names, int key_len) {
+// highest of the files'. The strong files keep the key as their passphrase,
+// its text in UTF-8 (from_argument: it was the key argument); the .kmr files
+// make the working key of it, in the code page as always.
+static int run_files(int count, name_char **names, int key_len, bool from_argument) {
     if (key_len == 0)
         fail_key(0);
     const bool person = key_len < 0 && key_is_typed();
@@ -268,7 +300,7 @@ static int run_files(int count, name_char **names, int key_len) {
         fail_exit(WRITE_ERROR, 3);
     int status = 0;
     int pending = 0;
-    bool encrypting = false;
+    RunAsks asks = {};
     for (int i = 0; i < count; i++) {
         if (person && !ready_for_key(names[i], count == 1, &seen[i])) {
             names[i] = nullptr; // settled before the key: skipped
@@ -276,15 +308,27 @@ static int run_files(int count, name_char **names, int key_len) {
             continue;
         }
         pending++;
-        encrypting = encrypting || encrypts(names[i]);
+        add_asks(names[i], &asks);
     }
     if (pending == 0)
         return status;
+    if (asks.strong)
+        keys_as_utf8();
+    const bool typed = key_len < 0 && key_is_typed();
     if (key_len < 0)
-        key_len = prompt_hidden_key(person && encrypting, options.quiet);
+        key_len = prompt_hidden_key(person && asks.encrypts, options.quiet);
     if (key_len < 1)
         fail_key(status);
-    prepare_working_key(key_len);
+    if (asks.strong)
+        keep_passphrase(key_buf, key_len);
+    if (asks.strong && asks.kmr && (typed || from_argument) &&
+        (key_len = key_in_code_page(key_buf, key_len, typed)) < 1)
+        fail_key(status);
+    if (asks.kmr)
+        prepare_working_key(key_len);
+    else
+        wipe(key_buf, sizeof key_buf);
+    keys_made = asks;
     interrupts_take_over(clean_up);
     for (int i = 0; i < count; i++) {
         if (names[i] == nullptr)
@@ -311,14 +355,18 @@ static int run_names(int argc, name_char **argv, int first) {
         messages_to_standard_error();
     keep_process_private();
     if (key_argument) {
+        RunAsks asks = {};
+        add_asks(names[0], &asks);
+        if (asks.strong)
+            keys_as_utf8();
         const char *key = key_argument_bytes(names[1]);
         int key_len = key != nullptr ? take_key_argument(key) : 0;
         if (key != nullptr && key_len == 0)
             note_cause(THE_KEY, "the key argument is empty");
         hide_key_argument(argv, first + 1);
-        fail_exit(nullptr, run_files(1, names, key_len));
+        fail_exit(nullptr, run_files(1, names, key_len, true));
     }
-    fail_exit(nullptr, run_files(count, names, key_from_elsewhere(names[0])));
+    fail_exit(nullptr, run_files(count, names, key_from_elsewhere(names[0]), false));
 }
 
 // The wait at the end is decided here for what ends before the names are

@@ -8,11 +8,12 @@
 #include "../report/progress.h"
 #include "../system/files.h"
 #include "end.h"
+#include "input_start.h"
 
 // Reads count bytes in full; false on an error or an early end of the input.
 static bool read_block(int count) {
     for (int done = 0; done < count;) {
-        int got = file_read(in_fd, data_buf + done, count - done);
+        int got = input_file_read(data_buf + done, count - done);
         if (got <= 0) {
             note_cause(INPUT_FILE, got == 0 ? "the input ended before its length" : nullptr);
             return false;
@@ -32,7 +33,7 @@ static int next_block(bool length_known, int64_t remaining, int least) {
     }
     int done = 0;
     do {
-        int got = file_read(in_fd, data_buf + done, CHUNK_SIZE - done);
+        int got = input_file_read(data_buf + done, CHUNK_SIZE - done);
         if (got < 0) {
             note_cause(INPUT_FILE);
             return -1;

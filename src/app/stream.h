@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
-enum StreamEnd { STREAMED, READ_FAILED, WRITE_FAILED, NOT_WRITTEN };
+// KEY_REFUSED: the key does not open a strong file, or cannot (the file was
+// made for a public key).
+enum StreamEnd { STREAMED, READ_FAILED, WRITE_FAILED, NOT_WRITTEN, KEY_REFUSED };
 
 // Judges a decrypted file by its first block, before anything of it is
 // written: its bytes, and the file's length (0 when not known). False when

@@ -41,5 +41,5 @@ void wipe(void *bytes, size_t size);
 void wipe_secrets();
 // Has wipe_secrets wipe size bytes at bytes too: a buffer of a module above
 // this one that may hold what was typed of the key (the Windows console's
-// line, the strong format's keys). At most eight; one added twice counts once.
+// line, the strong format's passphrase and keys). At most eight; one added twice counts once.
 void wipe_with_secrets(void *bytes, size_t size);

@@ -39,6 +39,10 @@ int read_key_file(int fd);
 // is not typed (piped) is read without a prompt.
 int prompt_hidden_key(bool twice, bool quiet);
 
+// Says why to the person who typed the key, then prompts for the key once
+// and reads it hidden into buffer (KEY_BUF_SIZE bytes): its length, or -1.
+int ask_key_again(const char *why, unsigned char *buffer);
+
 // Reads a visible line of standard input as the answer to a question: true
 // for "y" or "yes" in any case; false for anything else (a zero byte in it
 // too), an empty line or the end of input.

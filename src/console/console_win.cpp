@@ -94,8 +94,8 @@ static bool read_typed_piece(HANDLE input) {
         return false;
     if (at_line_start)
         forget_refusal();
-    typed_count = text_to_code_page(GetConsoleCP(), typed_wide, static_cast<int>(got), typed_bytes,
-                                    sizeof typed_bytes);
+    typed_count = text_to_code_page(key_page(GetConsoleCP()), typed_wide, static_cast<int>(got),
+                                    typed_bytes, sizeof typed_bytes);
     at_line_start = ends_line(got);
     while (typed_count < 0 && !at_line_start && ReadConsoleW(input, typed_wide, 1, &got, nullptr))
         at_line_start = ends_line(got);

@@ -105,6 +105,11 @@ int prompt_hidden_key(bool twice, bool quiet) {
     return 0;
 }
 
+int ask_key_again(const char *why, unsigned char *buffer) {
+    tell(why);
+    return read_hidden_line("Enter the key: ", reinterpret_cast<char *>(buffer));
+}
+
 // Only a whole line counts: an answer cut off by the end of input is no, and
 // so is one with a zero byte in it ("y" and a NUL).
 bool answer_is_yes() {

@@ -1,6 +1,8 @@
 #include "output_name.h"
 
+// Every extension the names take has this length.
 static const int EXT_LEN = sizeof ENC_EXT - 1;
+static_assert(sizeof AGE_EXT - 1 == EXT_LEN, "one length for the extensions");
 
 static name_char ascii_lower(name_char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<name_char>(c + 32) : c;
@@ -22,18 +24,19 @@ static bool is_separator(name_char c) {
 
 // The extension must follow at least one other character of the file's own
 // name: dir/.kmr is the bare name .kmr in a folder.
-static bool ends_with_extension(const name_char *name, long length) {
+static bool ends_with_extension(const name_char *name, long length,
+                                const char *extension = ENC_EXT) {
     if (length <= EXT_LEN || is_separator(name[length - EXT_LEN - 1]))
         return false;
     for (int i = 0; i < EXT_LEN; i++)
-        if (ascii_lower(name[length - EXT_LEN + i]) != static_cast<name_char>(ENC_EXT[i]))
+        if (ascii_lower(name[length - EXT_LEN + i]) != static_cast<name_char>(extension[i]))
             return false;
     return true;
 }
 
 // Strips the extension (decrypt) or appends it.
 static bool form_name(const name_char *in_name, long length, bool decrypt, name_char *out_name,
-                      int out_size) {
+                      int out_size, const char *extension = ENC_EXT) {
     long kept = decrypt ? length - EXT_LEN : length;
     long total = decrypt ? kept : length + EXT_LEN;
     if (total >= out_size)
@@ -41,7 +44,7 @@ static bool form_name(const name_char *in_name, long length, bool decrypt, name_
     for (long i = 0; i < kept; i++)
         out_name[i] = in_name[i];
     for (long i = kept; i < total; i++)
-        out_name[i] = static_cast<name_char>(ENC_EXT[i - kept]);
+        out_name[i] = static_cast<name_char>(extension[i - kept]);
     out_name[total] = 0;
     return true;
 }
@@ -58,14 +61,23 @@ bool form_output_name(const name_char *in_name, name_char *out_name, int out_siz
 
 bool form_output_name_for(const name_char *in_name, name_char *out_name, int out_size,
                           Direction direction) {
+    return form_output_name_with(in_name, out_name, out_size, direction, ENC_EXT);
+}
+
+bool form_output_name_with(const name_char *in_name, name_char *out_name, int out_size,
+                           Direction direction, const char *extension) {
     long length = name_length(in_name);
-    if (direction == DECRYPT && !ends_with_extension(in_name, length))
+    if (direction == DECRYPT && !ends_with_extension(in_name, length, extension))
         return false;
-    return form_name(in_name, length, direction == DECRYPT, out_name, out_size);
+    return form_name(in_name, length, direction == DECRYPT, out_name, out_size, extension);
 }
 
 bool has_encrypted_extension(const name_char *name) {
     return ends_with_extension(name, name_length(name));
+}
+
+bool has_extension(const name_char *name, const char *extension) {
+    return ends_with_extension(name, name_length(name), extension);
 }
 
 long folders_length(const name_char *name) {

@@ -5,6 +5,8 @@
 #include "../system/platform.h"
 
 constexpr const char ENC_EXT[] = ".kmr";
+// The strong format's files.
+constexpr const char AGE_EXT[] = ".age";
 
 enum Direction { ENCRYPT, DECRYPT };
 
@@ -21,6 +23,11 @@ bool form_output_name_for(const name_char *in_name, name_char *out_name, int out
                           Direction direction);
 // Whether the name ends in ".kmr", in any ASCII case, after another character.
 bool has_encrypted_extension(const name_char *name);
+// The same for another extension of four characters, such as AGE_EXT.
+bool has_extension(const name_char *name, const char *extension);
+// form_output_name_for with that extension in place of ".kmr".
+bool form_output_name_with(const name_char *in_name, name_char *out_name, int out_size,
+                           Direction direction, const char *extension);
 
 // The length of the folders before a file's own name in a path, their
 // separators included: 4 for "dir/a.txt", 0 for "a.txt".

@@ -11,3 +11,5 @@
 int text_to_code_page(UINT page, const wchar_t *text, int length, char *bytes, int size);
 // A new line is read: no refusal so far.
 void forget_refusal();
+// The page a key's text becomes: usual, or UTF-8 after keys_as_utf8.
+UINT key_page(UINT usual);

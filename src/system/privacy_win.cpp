@@ -24,12 +24,12 @@ void keep_process_private() {}
 
 // Keys given on the command line have always been read in the ANSI code page,
 // and stored files depend on those bytes; a key the page cannot hold exactly
-// is refused. data_buf is free until the working key is made and holds the
+// is refused. A strong file's passphrase is UTF-8 (keys_as_utf8). data_buf is free until the working key is made and holds the
 // longest command line (32767 characters of at most two bytes each);
 // hide_key_argument wipes it.
 const char *key_argument_bytes(const wchar_t *argument) {
     char *bytes = reinterpret_cast<char *>(data_buf);
-    return text_to_code_page(GetACP(), argument, -1, bytes, CHUNK_SIZE) < 0 ? nullptr : bytes;
+    return text_to_code_page(key_page(GetACP()), argument, -1, bytes, CHUNK_SIZE) < 0 ? nullptr : bytes;
 }
 
 template <typename C> static bool is_blank(C c) {
