@@ -10,9 +10,9 @@ fail() {
     echo "$*"
     exit 1
 }
-# The help it quotes is a fifth of it.
+# The help it quotes is a fifth of it; the strong format took 500 bytes more.
 size=$(wc -c <"$readme")
-[ "$size" -le 7200 ] || fail "README.md has $size bytes, more than 7200"
+[ "$size" -le 7700 ] || fail "README.md has $size bytes, more than 7700"
 
 # The first section after the introduction is the weakness.
 first=$(sed -n '/^## /{p;q}' "$readme")
