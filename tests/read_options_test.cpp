@@ -47,6 +47,7 @@ static std::string summary(const Options &o) {
     s += o.never_replace ? "n" : "";
     s += o.always_replace ? "f" : "";
     s += o.quiet ? "q" : "";
+    s += o.strong ? "s" : "";
     s += o.help ? "h" : "";
     s += o.version ? "V" : "";
     if (o.key_file != nullptr)
@@ -91,7 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Spelling{{"--qu"}, "q"}, Spelling{{"-h"}, "h"}, Spelling{{"--help"}, "h"},
                       Spelling{{"--he"}, "h"}, Spelling{{"-V"}, "V"}, Spelling{{"--version"}, "V"},
                       Spelling{{"--vers"}, "V"}, Spelling{{"-dnq", "-o", "x"}, "dnq o=x"},
-                      Spelling{{"-qe", "--force"}, "efq"}));
+                      Spelling{{"-qe", "--force"}, "efq"}, Spelling{{"-s"}, "s"},
+                      Spelling{{"--strong"}, "s"}, Spelling{{"--st"}, "s"},
+                      Spelling{{"-sd"}, "ds"}));
 
 // Where the names begin: after "--", at "-" (standard input), at the first
 // argument that is not an option; each read forgets the one before.
@@ -176,7 +179,7 @@ TEST(ReadOptions, KeysSpelledAsOptions) {
                             "-f",           "-q",        "-h",        "-V",       "--key-file",
                             "--key-file=k", "--encrypt", "--decrypt", "--output", "--output=x",
                             "--no-clobber", "--force",   "--quiet",   "--help",   "--version",
-                            "--forc",       "/?"})
+                            "--forc",       "/?",        "-s",        "--strong", "--str"})
         EXPECT_TRUE(spelled_as_option(name_of(key).c_str())) << key;
     for (const char *key : {"-", "--", "-x", "-eq", "-kkey", "-obscure", "--forced", "--=x",
                             "-my key-", "key", "--force-", "--force=yes"})

@@ -116,6 +116,9 @@ static void take(const OptionSpelling &o, const name_char *value) {
     case 'q':
         options.quiet = true;
         break;
+    case 's':
+        options.strong = true;
+        break;
     case 'h':
         options.help = true;
         break;
