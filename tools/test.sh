@@ -21,15 +21,33 @@ build_and_test() {
 build_and_test build/release -DCMAKE_BUILD_TYPE=Release -DXALTEP_BENCHMARKS=ON
 build_and_test build/sanitize -DCMAKE_BUILD_TYPE=Debug -DXALTEP_SANITIZE=ON
 
-# The fuzzers, built with clang, a minute each from an empty corpus: a
-# failed check or a memory error stops the suite with the input saved.
+# The fuzzers, built with clang, a minute each: a failed check or a memory
+# error stops the suite with the input saved.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DXALTEP_WERROR=ON -DXALTEP_TESTS=OFF \
     -DXALTEP_FUZZERS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/fuzz -j "$jobs"
-for harness in options output_name wrong_key line_reader; do
-    mkdir -p build/fuzz/findings
+# The age header's harness starts from files: the age program's fixtures,
+# and files the release build's writer seals with the passphrase "fuzz" at
+# the work factor 1, which the harness opens whole (and armored, by base64).
+seeds=build/fuzz/seeds/age_header
+rm -rf "$seeds"
+mkdir -p "$seeds"
+cp tests/fixtures/age_*.age "$seeds"
+for length in 0 1 65536 65537; do
+    head -c $length /dev/urandom | build/release/tests/age_tool seal fuzz 1 >"$seeds/sealed_$length.age"
+done
+{
+    echo -----BEGIN AGE ENCRYPTED FILE-----
+    base64 -w 64 "$seeds/sealed_1.age"
+    echo -----END AGE ENCRYPTED FILE-----
+} >"$seeds/armored_1.age"
+for harness in options output_name wrong_key line_reader age_header; do
+    mkdir -p build/fuzz/findings build/fuzz/corpus/$harness
+    seed=build/fuzz/seeds/$harness
+    [ -d "$seed" ] || seed=
     build/fuzz/fuzz/fuzz_$harness -max_total_time=60 -close_fd_mask=1 \
-        -artifact_prefix=build/fuzz/findings/$harness- >build/fuzz/$harness.log 2>&1 ||
+        -artifact_prefix=build/fuzz/findings/$harness- build/fuzz/corpus/$harness $seed \
+        >build/fuzz/$harness.log 2>&1 ||
         { tail -40 build/fuzz/$harness.log; exit 1; }
 done
 
