@@ -28,13 +28,18 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -DXALTEP_WERROR=ON -DXALTEP_TESTS=
 cmake --build build/fuzz -j "$jobs"
 # The age header's harness starts from files: the age program's fixtures,
 # and files the release build's writer seals with the passphrase "fuzz" at
-# the work factor 1, which the harness opens whole (and armored, by base64).
+# the work factor 1, which the harness opens whole (and armored, by base64),
+# one with its work factor changed to the limit and one past it.
 seeds=build/fuzz/seeds/age_header
 rm -rf "$seeds"
 mkdir -p "$seeds"
 cp tests/fixtures/age_*.age "$seeds"
 for length in 0 1 65536 65537; do
     head -c $length /dev/urandom | build/release/tests/age_tool seal fuzz 1 >"$seeds/sealed_$length.age"
+done
+# And headers at the work factor's limit and just past it.
+for work in 22 23; do
+    sed "2s/ 1\$/ $work/" "$seeds/sealed_1.age" >"$seeds/work_$work.age"
 done
 {
     echo -----BEGIN AGE ENCRYPTED FILE-----
