@@ -51,8 +51,8 @@ newer=$work/Xaltep-$raised-win64.msi
 table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; }
 sequence() { table InstallExecuteSequence | awk -F '\t' -v a="$1" '$1 == a { print $3 }'; }
 # What the program does today, in the package's comments.
-msiinfo suminfo "$msi" | grep -q '^Comments: .*several.* \.kmr format' ||
-    fail "the MSI's comments do not say several files and the .kmr format: $(msiinfo suminfo "$msi" | grep Comments)"
+msiinfo suminfo "$msi" | grep -q '^Comments: .*several.* \.kmr format.* age v1 with a passphrase' ||
+    fail "the MSI's comments do not say several files, the .kmr format and age: $(msiinfo suminfo "$msi" | grep Comments)"
 [ "$(table CustomAction)" = "$(printf 'SetInstallLocation\t2099\tARPINSTALLLOCATION\t[INSTALLDIR]\t')" ] ||
     fail "the custom action is $(table CustomAction)"
 [ "$(sequence CostFinalize)" -lt "$(sequence SetInstallLocation)" ] &&
