@@ -65,10 +65,13 @@ msiinfo suminfo "$msi" | grep -q '^Comments: .*several.* \.kmr format.* age v1 w
     fail "the environment is not written after the files or removed before them"
 # .age files: no row writes a value of .age's own key (its default belongs
 # to whichever program holds it); Xaltep's class is under OpenWithProgids.
-table Registry | awk -F '\t' '$3 == "Software\\Classes\\.age"' | grep . &&
+# (wixl ends the keys of RegistryKey elements with a backslash.)
+# The key comes through the environment: awk -v would read its backslashes.
+registry_rows() { table Registry | KEY=$1 awk -F '\t' -v OFS='\t' '{ sub(/\\$/, "", $3) } $3 == ENVIRON["KEY"]'; }
+registry_rows 'Software\Classes\.age' | grep . &&
     fail "the Registry table writes .age's own key (rows above)"
-table Registry | awk -F '\t' '$3 == "Software\\Classes\\.age\\OpenWithProgids" { print $4 }' |
-    grep -qx Xaltep.age || fail "the Registry table has no Xaltep.age under .age's OpenWithProgids"
+registry_rows 'Software\Classes\.age\OpenWithProgids' | cut -f 4 | grep -qx Xaltep.age ||
+    fail "the Registry table has no Xaltep.age under .age's OpenWithProgids"
 
 # A throw-away prefix, started detached before anything runs in it, so that
 # no Wine service holds CTest's pipes; stopped and removed at the end.
@@ -165,14 +168,15 @@ grep -qx "drive_c/users/$user/AppData/Local/Programs/Xaltep/Xaltep.exe" "$work/f
 
 # Send To: shortcuts to the installed program (its path in the link's
 # ANSI or UTF-16 strings), the strong one with the argument -s (a string
-# of two characters, its count first, in UTF-16 or ANSI).
+# of two characters, its count first, in UTF-16 or ANSI; Wine counts the
+# terminating zero it writes too).
 link=$sendto/Xaltep.lnk
 for shortcut in "$link" "$sendto/Xaltep strong.lnk"; do
     [ -f "$shortcut" ] || fail "no Send To shortcut $shortcut: $(grep SendTo "$work/files.added")"
     { strings -a "$shortcut"; strings -a -el "$shortcut"; } | grep -qiF "$exe_win" ||
         fail "the Send To shortcut $shortcut does not lead to $exe_win"
 done
-od -An -tx1 -v "$sendto/Xaltep strong.lnk" | tr -s ' \n' '  ' | grep -Eq ' 02 00 (2d 00 73 00|2d 73) ' ||
+od -An -tx1 -v "$sendto/Xaltep strong.lnk" | tr -s ' \n' '  ' | grep -Eq ' 0[23] 00 (2d 00 73 00|2d 73) ' ||
     fail "the strong Send To shortcut does not give -s"
 
 # The Start menu: the program, which says how to start it, and README.txt.
