@@ -29,7 +29,7 @@ cmake --build build/fuzz -j "$jobs"
 # The age header's harness starts from files: the age program's fixtures,
 # and files the release build's writer seals with the passphrase "fuzz" at
 # the work factor 1, which the harness opens whole (and armored, by base64),
-# one with its work factor changed to the limit and one past it.
+# and some changed as a damaged or hostile file would be.
 seeds=build/fuzz/seeds/age_header
 rm -rf "$seeds"
 mkdir -p "$seeds"
@@ -37,10 +37,13 @@ cp tests/fixtures/age_*.age "$seeds"
 for length in 0 1 65536 65537; do
     head -c $length /dev/urandom | build/release/tests/age_tool seal fuzz 1 >"$seeds/sealed_$length.age"
 done
-# And headers at the work factor's limit and just past it.
+# And headers at the work factor's limit and just past it, a file extended
+# by a byte after its last chunk and one cut after a full chunk.
 for work in 22 23; do
     sed "2s/ 1\$/ $work/" "$seeds/sealed_1.age" >"$seeds/work_$work.age"
 done
+{ cat "$seeds/sealed_65536.age"; printf x; } >"$seeds/extended.age"
+head -c -17 "$seeds/sealed_65537.age" >"$seeds/cut.age"
 {
     echo -----BEGIN AGE ENCRYPTED FILE-----
     base64 -w 64 "$seeds/sealed_1.age"
