@@ -37,11 +37,14 @@ cp tests/fixtures/age_*.age "$seeds"
 for length in 0 1 65536 65537; do
     head -c $length /dev/urandom | build/release/tests/age_tool seal fuzz 1 >"$seeds/sealed_$length.age"
 done
-# And headers at the work factor's limit and just past it, a file extended
-# by a byte after its last chunk and one cut after a full chunk.
+# And headers at the work factor's limit and just past it, with a stanza of
+# another kind before the scrypt one and in its place, a file extended by a
+# byte after its last chunk and one cut after a full chunk.
 for work in 22 23; do
     sed "2s/ 1\$/ $work/" "$seeds/sealed_1.age" >"$seeds/work_$work.age"
 done
+sed '2i -> X25519 abc\n' "$seeds/sealed_1.age" >"$seeds/two_stanzas.age"
+sed '2s/^-> scrypt .*/-> X25519 abc/' "$seeds/sealed_1.age" >"$seeds/public_key.age"
 { cat "$seeds/sealed_65536.age"; printf x; } >"$seeds/extended.age"
 head -c -17 "$seeds/sealed_65537.age" >"$seeds/cut.age"
 {
@@ -53,7 +56,9 @@ for harness in options output_name wrong_key line_reader age_header; do
     mkdir -p build/fuzz/findings build/fuzz/corpus/$harness
     seed=build/fuzz/seeds/$harness
     [ -d "$seed" ] || seed=
-    build/fuzz/fuzz/fuzz_$harness -max_total_time=60 -close_fd_mask=1 \
+    dict=fuzz/$harness.dict
+    [ -f "$dict" ] && dict=-dict=$dict || dict=
+    build/fuzz/fuzz/fuzz_$harness -max_total_time=60 -close_fd_mask=1 $dict \
         -artifact_prefix=build/fuzz/findings/$harness- build/fuzz/corpus/$harness $seed \
         >build/fuzz/$harness.log 2>&1 ||
         { tail -40 build/fuzz/$harness.log; exit 1; }
