@@ -9,12 +9,15 @@ include(GNUInstallDirs)
 
 # What the packages say the program does: the .deb's summary and description,
 # the MSI's comments (the manual page's NAME line says the same).
-set(XALTEP_SUMMARY "encrypt or decrypt files with a Vigenere cipher over bytes (.kmr)")
-set(XALTEP_DESCRIPTION [[Xaltep encrypts files into the .kmr format, and decrypts them back, one
-or several files per run. The .kmr format is a Vigenere cipher over bytes:
-it keeps casual eyes off a file, not anyone determined. The key is given on
-the command line, read from a key file, or typed at a prompt that does not
-show it.]])
+set(XALTEP_SUMMARY "encrypt or decrypt files: .kmr (Vigenere), or strongly as age with a passphrase")
+set(XALTEP_DESCRIPTION [[Xaltep encrypts files, and decrypts them back, one or several files per
+run, in one of two formats. The .kmr format is a Vigenere cipher over
+bytes: it keeps casual eyes off a file, not anyone determined. The strong
+format (-s) is age v1 with a passphrase: it keeps a file secret and tells a
+wrong passphrase for certain, and the age program reads and writes it too;
+its cryptography is libgcrypt's. The key or passphrase is given on the
+command line, read from a key file, or typed at a prompt that does not show
+it.]])
 set(XALTEP_MAINTAINER "Xaltep maintainers <maintainers@users.noreply.c-seed-e85dfbb1.example>"
     CACHE STRING "The packages' maintainer, name and mail address")
 
@@ -88,7 +91,7 @@ if(WIN32)
     set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/cpack_msi.cmake)
     set(CPACK_XALTEP_WIXL ${XALTEP_WIXL})
     set(CPACK_XALTEP_MSIBUILD ${XALTEP_MSIBUILD})
-    set(CPACK_XALTEP_SUMMARY "Encrypts or decrypts files, one or several at a time, in the .kmr format")
+    set(CPACK_XALTEP_SUMMARY "Encrypts or decrypts files, one or several at a time, in the .kmr format or the strong format, age v1 with a passphrase")
     set(CPACK_XALTEP_WXS ${PROJECT_SOURCE_DIR}/cmake/xaltep.wxs)
     set(CPACK_XALTEP_ICON ${XALTEP_ICON})
     set(CPACK_XALTEP_MSI_BUILD ${PROJECT_SOURCE_DIR}/cmake/msi_build.cmake)

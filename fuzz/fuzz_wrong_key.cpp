@@ -36,6 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(beginning_kind(entry) != nullptr);
     (void)whole;
     (void)going_on;
-    FUZZ_CHECK(may_write_decrypted(name.c_str(), false, bytes, count, count));
+    FUZZ_CHECK(may_write_decrypted(entry, name.c_str(), false, bytes, count, count));
     return 0;
 }

@@ -29,9 +29,10 @@ for pair in "Package=xaltep" "Version=$version" "Architecture=$arch"; do
 done
 summary=$(field Description | head -n 1)
 [ -n "$summary" ] && [ ${#summary} -le 80 ] || fail "the short description is '$summary'"
-# What the program does today: several files, the .kmr format.
+# What the program does today: several files, the .kmr format and the
+# strong one.
 description=$(field Description | tr -s ' \n' '  ')
-for text in "several files" ".kmr format"; do
+for text in "several files" ".kmr format" "age v1 with a passphrase"; do
     case $description in
     *"$text"*) ;;
     *) fail "the description does not say '$text': $description" ;;

@@ -3,14 +3,16 @@
 # own: made by cpack as the package target makes it; its tables place what
 # wixl cannot (the install location before the product is registered, the
 # user's PATH); installed with /i /qn for the user alone (the files, the
-# Send To shortcut, the Start menu's entries, the registry values of the
-# right-click entry, of .kmr files and of Add/Remove Programs with the
+# Send To shortcuts, the Start menu's entries, the registry values of the
+# right-click entries, of .kmr files, of .age files under Open with (the
+# default another program holds kept) and of Add/Remove Programs with the
 # install location and size, the program's folder at the end of the user's
 # PATH, where a Command Prompt finds it, of the version the MSI has); the
 # registered commands, with %1 replaced by a real file and the key piped,
-# encrypt and decrypt as the independent model's fixtures say; a raised
-# version installs over it and leaves one entry; the older one is then
-# refused with its message; /x /qn leaves the files and the registry as they
+# encrypt and decrypt as the independent model's fixtures say, open a file
+# the age program made, and encrypt strongly into a file that opens back; a
+# raised version installs over it and leaves one entry; the older one is
+# then refused with its message; /x /qn leaves the files and the registry as they
 # were before, apart from the user's own files, which are untouched.
 # Usage: msi_check.sh WINE CPACK CPACK_CONFIG WORK CMAKE MSI_BUILD WIXL WXS
 #        PROGRAM README ICON VERSION FIXTURES OBJDUMP MSIBUILD COPYRIGHT
@@ -49,8 +51,8 @@ newer=$work/Xaltep-$raised-win64.msi
 table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; }
 sequence() { table InstallExecuteSequence | awk -F '\t' -v a="$1" '$1 == a { print $3 }'; }
 # What the program does today, in the package's comments.
-msiinfo suminfo "$msi" | grep -q '^Comments: .*several.* \.kmr format' ||
-    fail "the MSI's comments do not say several files and the .kmr format: $(msiinfo suminfo "$msi" | grep Comments)"
+msiinfo suminfo "$msi" | grep -q '^Comments: .*several.* \.kmr format.* age v1 with a passphrase' ||
+    fail "the MSI's comments do not say several files, the .kmr format and age: $(msiinfo suminfo "$msi" | grep Comments)"
 [ "$(table CustomAction)" = "$(printf 'SetInstallLocation\t2099\tARPINSTALLLOCATION\t[INSTALLDIR]\t')" ] ||
     fail "the custom action is $(table CustomAction)"
 [ "$(sequence CostFinalize)" -lt "$(sequence SetInstallLocation)" ] &&
@@ -61,6 +63,15 @@ msiinfo suminfo "$msi" | grep -q '^Comments: .*several.* \.kmr format' ||
 [ "$(sequence RemoveEnvironmentStrings)" -lt "$(sequence RemoveFiles)" ] &&
     [ "$(sequence InstallFiles)" -lt "$(sequence WriteEnvironmentStrings)" ] ||
     fail "the environment is not written after the files or removed before them"
+# .age files: no row writes a value of .age's own key (its default belongs
+# to whichever program holds it); Xaltep's class is under OpenWithProgids.
+# (wixl ends the keys of RegistryKey elements with a backslash.)
+# The key comes through the environment: awk -v would read its backslashes.
+registry_rows() { table Registry | KEY=$1 awk -F '\t' -v OFS='\t' '{ sub(/\\$/, "", $3) } $3 == ENVIRON["KEY"]'; }
+registry_rows 'Software\Classes\.age' | grep . &&
+    fail "the Registry table writes .age's own key (rows above)"
+registry_rows 'Software\Classes\.age\OpenWithProgids' | cut -f 4 | grep -qx Xaltep.age ||
+    fail "the Registry table has no Xaltep.age under .age's OpenWithProgids"
 
 # A throw-away prefix, started detached before anything runs in it, so that
 # no Wine service holds CTest's pipes; stopped and removed at the end.
@@ -128,6 +139,9 @@ entries() {
 
 # A user's PATH of their own, which the installer adds to and leaves.
 run reg add 'HKCU\Environment' /v PATH /t REG_EXPAND_SZ /d 'C:\mine' /f >/dev/null || fail "reg add PATH failed"
+# .age files opened by another program, as the age program's installer
+# would leave them.
+run reg add 'HKCU\Software\Classes\.age' /ve /d age.file /f >/dev/null || fail "reg add .age failed"
 # A Send To folder as Windows fills it, with an entry of the user's own.
 sendto=$home/AppData/Roaming/Microsoft/Windows/SendTo
 mkdir -p "$sendto"
@@ -152,12 +166,18 @@ LC_ALL=C comm -13 "$work/files.before" "$work/files.installed" >"$work/files.add
 grep -qx "drive_c/users/$user/AppData/Local/Programs/Xaltep/Xaltep.exe" "$work/files.added" ||
     fail "Xaltep.exe is not new in the user's programs folder"
 
-# Send To: a shortcut to the installed program (its path in the link's
-# ANSI or UTF-16 strings).
+# Send To: shortcuts to the installed program (its path in the link's
+# ANSI or UTF-16 strings), the strong one with the argument -s (a string
+# of two characters, its count first, in UTF-16 or ANSI; Wine counts the
+# terminating zero it writes too).
 link=$sendto/Xaltep.lnk
-[ -f "$link" ] || fail "no Send To shortcut: $(grep SendTo "$work/files.added")"
-{ strings -a "$link"; strings -a -el "$link"; } | grep -qiF "$exe_win" ||
-    fail "the Send To shortcut does not lead to $exe_win"
+for shortcut in "$link" "$sendto/Xaltep strong.lnk"; do
+    [ -f "$shortcut" ] || fail "no Send To shortcut $shortcut: $(grep SendTo "$work/files.added")"
+    { strings -a "$shortcut"; strings -a -el "$shortcut"; } | grep -qiF "$exe_win" ||
+        fail "the Send To shortcut $shortcut does not lead to $exe_win"
+done
+od -An -tx1 -v "$sendto/Xaltep strong.lnk" | tr -s ' \n' '  ' | grep -Eq ' 0[23] 00 (2d 00 73 00|2d 73) ' ||
+    fail "the strong Send To shortcut does not give -s"
 
 # The Start menu: the program, which says how to start it, and README.txt.
 menu=$home/AppData/Roaming/Microsoft/Windows/Start\ Menu/Programs
@@ -178,9 +198,18 @@ command="\"$exe_win\" \"%1\""
 expect_value "$classes\\*\\shell\\Xaltep" "" "Encrypt or decrypt with Xaltep"
 expect_value "$classes\\*\\shell\\Xaltep" Icon "$exe_win,0"
 expect_value "$classes\\*\\shell\\Xaltep\\command" "" "$command"
+expect_value "$classes\\*\\shell\\XaltepStrong" "" "Encrypt strongly with Xaltep"
+expect_value "$classes\\*\\shell\\XaltepStrong" Icon "$exe_win,0"
+expect_value "$classes\\*\\shell\\XaltepStrong\\command" "" "\"$exe_win\" -s \"%1\""
 expect_value "$classes\\.kmr" "" Xaltep.kmr
 expect_value "$classes\\Xaltep.kmr\\DefaultIcon" "" "$exe_win,0"
 expect_value "$classes\\Xaltep.kmr\\shell\\open\\command" "" "$command"
+# .age keeps the default it had; Xaltep is offered under Open with.
+expect_value "$classes\\.age" "" age.file
+run reg query "$classes\\.age\\OpenWithProgids" /v Xaltep.age >/dev/null 2>&1 ||
+    fail "no Xaltep.age under .age's OpenWithProgids"
+expect_value "$classes\\Xaltep.age\\DefaultIcon" "" "$exe_win,0"
+expect_value "$classes\\Xaltep.age\\shell\\open\\command" "" "$command"
 # What the program reads to name the menus when run with no file.
 expect_value 'HKCU\Software\Xaltep' RightClick 0x1
 expect_value 'HKCU\Software\Xaltep' SendTo 0x1
@@ -228,11 +257,11 @@ printf 'Xaltep!\r\n' >"$docs/key.txt"
 cp "$fixtures/known_plain.bin" "$docs/plain one.bin"
 cp "$fixtures/known_cipher.bin" "$docs/report two.bin.kmr"
 docs_win="C:\\My files"
-run_registered() { # KEY FILE: runs KEY's command on FILE, in docs
+run_registered() { # KEY FILE [KEY_FILE]: runs KEY's command on FILE, in docs
     registered=$(value "$1" "")
     [ "$(printf '%s' "$registered" | grep -o '"%1"' | wc -l)" -eq 1 ] || fail "$1 has no one \"%1\""
     line=$(printf '%s' "$registered" | sed "s/%1/$(printf '%s' "$docs_win\\$2" | sed 's/[\\&/]/\\&/g')/")
-    printf '%s < "%s"\r\n' "$line" "$docs_win\\key.txt" >"$work/run.bat"
+    printf '%s < "%s"\r\n' "$line" "$docs_win\\${3:-key.txt}" >"$work/run.bat"
     run cmd /c "$(windows_path "$work/run.bat")" >"$work/run.out" 2>&1 ||
         { cat "$work/run.out"; fail "$line failed: $?"; }
 }
@@ -240,6 +269,21 @@ run_registered "$classes\\*\\shell\\Xaltep\\command" "plain one.bin"
 cmp "$docs/plain one.bin.kmr" "$fixtures/known_cipher.bin" || fail "the right-click entry did not encrypt as the model"
 run_registered "$classes\\Xaltep.kmr\\shell\\open\\command" "report two.bin.kmr"
 cmp "$docs/report two.bin" "$fixtures/known_plain.bin" || fail "opening a .kmr file did not decrypt as the model"
+# A file the age program made (tests/fixtures/age_fixtures.txt: its
+# passphrase, and its plain text, byte i = (31 * i + 7) mod 256).
+printf 'fixture passphrase \303\251t\303\251\r\n' >"$docs/passphrase.txt"
+cp "$fixtures/age_two_chunks.age" "$docs/three.age"
+run_registered "$classes\\Xaltep.age\\shell\\open\\command" three.age passphrase.txt
+python3 -c 'import sys; sys.stdout.buffer.write(bytes((31 * i + 7) % 256 for i in range(70000)))' |
+    cmp - "$docs/three" || fail "opening a .age file did not decrypt as the age program made it"
+# Encrypted strongly: an age file, which opens back to the bytes it held.
+cp "$fixtures/known_plain.bin" "$docs/four.bin"
+run_registered "$classes\\*\\shell\\XaltepStrong\\command" four.bin
+[ "$(head -n 1 "$docs/four.bin.age")" = age-encryption.org/v1 ] ||
+    fail "the strong right-click entry did not write an age file"
+mv "$docs/four.bin" "$docs/four.bin.kept"
+run_registered "$classes\\Xaltep.age\\shell\\open\\command" four.bin.age
+cmp "$docs/four.bin" "$fixtures/known_plain.bin" || fail "the strong file did not open back"
 (cd "$docs" && sha256sum -- * >"$work/user.sums")
 
 # A raised version replaces this one: one entry remains, of the new version.

@@ -21,15 +21,46 @@ build_and_test() {
 build_and_test build/release -DCMAKE_BUILD_TYPE=Release -DXALTEP_BENCHMARKS=ON
 build_and_test build/sanitize -DCMAKE_BUILD_TYPE=Debug -DXALTEP_SANITIZE=ON
 
-# The fuzzers, built with clang, a minute each from an empty corpus: a
-# failed check or a memory error stops the suite with the input saved.
+# The fuzzers, built with clang, a minute each: a failed check or a memory
+# error stops the suite with the input saved.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -DXALTEP_WERROR=ON -DXALTEP_TESTS=OFF \
     -DXALTEP_FUZZERS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build/fuzz -j "$jobs"
-for harness in options output_name wrong_key line_reader; do
-    mkdir -p build/fuzz/findings
-    build/fuzz/fuzz/fuzz_$harness -max_total_time=60 -close_fd_mask=1 \
-        -artifact_prefix=build/fuzz/findings/$harness- >build/fuzz/$harness.log 2>&1 ||
+# The age header's harness starts from files: the age program's fixtures,
+# and files the release build's writer seals with the passphrase "fuzz" at
+# the work factor 1, which the harness opens whole (and armored, by base64),
+# and some changed as a damaged or hostile file would be.
+seeds=build/fuzz/seeds/age_header
+rm -rf "$seeds"
+mkdir -p "$seeds"
+cp tests/fixtures/age_*.age "$seeds"
+for length in 0 1 65536 65537; do
+    head -c $length /dev/urandom | build/release/tests/age_tool seal fuzz 1 >"$seeds/sealed_$length.age"
+done
+# And headers at the work factor's limit and just past it, with a stanza of
+# another kind before the scrypt one and in its place, a file extended by a
+# byte after its last chunk and one cut after a full chunk.
+for work in 22 23; do
+    sed "2s/ 1\$/ $work/" "$seeds/sealed_1.age" >"$seeds/work_$work.age"
+done
+sed '2i -> X25519 abc\n' "$seeds/sealed_1.age" >"$seeds/two_stanzas.age"
+sed '2s/^-> scrypt .*/-> X25519 abc/' "$seeds/sealed_1.age" >"$seeds/public_key.age"
+{ cat "$seeds/sealed_65536.age"; printf x; } >"$seeds/extended.age"
+head -c -17 "$seeds/sealed_65537.age" >"$seeds/cut.age"
+{
+    echo -----BEGIN AGE ENCRYPTED FILE-----
+    base64 -w 64 "$seeds/sealed_1.age"
+    echo -----END AGE ENCRYPTED FILE-----
+} >"$seeds/armored_1.age"
+for harness in options output_name wrong_key line_reader age_header; do
+    mkdir -p build/fuzz/findings build/fuzz/corpus/$harness
+    seed=build/fuzz/seeds/$harness
+    [ -d "$seed" ] || seed=
+    dict=fuzz/$harness.dict
+    [ -f "$dict" ] && dict=-dict=$dict || dict=
+    build/fuzz/fuzz/fuzz_$harness -max_total_time=60 -close_fd_mask=1 $dict \
+        -artifact_prefix=build/fuzz/findings/$harness- build/fuzz/corpus/$harness $seed \
+        >build/fuzz/$harness.log 2>&1 ||
         { tail -40 build/fuzz/$harness.log; exit 1; }
 done
 
