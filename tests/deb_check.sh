@@ -53,9 +53,13 @@ cmp "$root/usr/share/doc/xaltep/copyright" "$source/doc/copyright" || fail "the 
 gzip -dc "$root/usr/share/doc/xaltep/changelog.gz" | head -n 1 | grep -qx "xaltep ($version) unstable; urgency=medium" ||
     fail "the changelog's entry is not of version $version"
 
-# Every library the program loads comes from a package the .deb depends on.
+# Every library the program names comes from a package the .deb depends on
+# (what those libraries load in turn, their own packages' dependencies bring).
 depends=$(field Depends)
-for lib in $(ldd "$root/usr/bin/xaltep" | awk '$2 == "=>" && $3 ~ /^\// { print $3 } $1 ~ /^\// { print $1 }'); do
+needed=$(objdump -p "$root/usr/bin/xaltep" | awk '$1 == "NEEDED" { print $2 }')
+[ -n "$needed" ] || fail "objdump found no library the program names"
+for lib in $(ldd "$root/usr/bin/xaltep" | awk -v needed=" $(echo $needed) " \
+    'index(needed, " " $1 " ") && $2 == "=>" && $3 ~ /^\// { print $3 }'); do
     # /lib and /usr/lib are one folder; dpkg knows each file under one name.
     owner=$(dpkg -S "$lib" 2>/dev/null || dpkg -S "/usr$lib" 2>/dev/null ||
         dpkg -S "${lib#/usr}" 2>/dev/null) ||
