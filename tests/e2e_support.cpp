@@ -218,3 +218,10 @@ ProgramForEveryone::~ProgramForEveryone() {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }
+
+std::string shell_quoted(const std::string &word) {
+    std::string q = "'";
+    for (char c : word)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}

@@ -50,6 +50,9 @@ void expect_standard_error(const RunResult &r);
 std::string read_file(const std::string &path);
 // The names in dir, sorted, hidden ones included.
 std::vector<std::string> names_in(const std::string &dir);
+
+// word quoted for the shell, as one word whatever it holds.
+std::string shell_quoted(const std::string &word);
 std::string fixture(const std::string &name);
 // Encrypts plain with key as the cipher is defined, from the pi fixture.
 std::string model_encrypt(const std::string &plain, const std::string &key);

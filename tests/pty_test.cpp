@@ -5,6 +5,7 @@
 // times at most when the two differ, and a file that cannot be used is said
 // before any prompt.
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <poll.h>
@@ -886,4 +887,40 @@ TEST_F(Terminal, StandardInputTakesTheKeyFromTheTerminal) {
     EXPECT_EQ(finish(), 0);
     EXPECT_EQ(read("out"), model_encrypt("piped plain", "k"));
     EXPECT_NE(shown.find(crlf(report("-", "-", false))), std::string::npos) << shown;
+}
+
+// A passphrase that does not open a strong file is said at the terminal and
+// asked again; a third wrong one is the key error, with nothing left.
+TEST_F(Terminal, StrongFileWrongPassphraseAskedAgain) {
+    write("data.plain", std::string(1000, 'p'));
+    const std::string seal = shell_quoted(XALTEP_AGE_TOOL) + " seal 'right pass' 10 < " +
+                             shell_quoted(path("data.plain")) + " > " +
+                             shell_quoted(path("data.age"));
+    ASSERT_EQ(std::system(seal.c_str()), 0);
+    std::filesystem::remove(path("data.plain"));
+    for (int wrong : {1, 3}) {
+        shown.clear();
+        start({"data.age"});
+        for (int i = 0; i < wrong; i++) {
+            ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: ", i + 1));
+            type("wrong pass\r");
+        }
+        if (wrong < 3) {
+            ASSERT_TRUE(wait_for("The key does not open this file.\r\nEnter the key: ")) << shown;
+            type("right pass\r");
+        }
+        const int status = finish();
+        if (wrong < 3) {
+            EXPECT_EQ(status, 0) << shown;
+            EXPECT_EQ(read("data"), std::string(1000, 'p'));
+            std::filesystem::remove(path("data"));
+        } else {
+            EXPECT_EQ(status, 2) << shown;
+            EXPECT_NE(shown.find("Key error.\r\n" + program_name() +
+                                 ": data.age: the key does not open this file"),
+                      std::string::npos)
+                << shown;
+            EXPECT_EQ(names_in(dir), std::vector<std::string>{"data.age"});
+        }
+    }
 }

@@ -7,9 +7,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,13 +19,6 @@ static const std::string UNICODE_PASS =
     "str\xC5\x8Dng \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 pass";
 static const int MIB3 = 3 * 1024 * 1024 + 5;
 
-static std::string quoted(const std::string &word) {
-    std::string q = "'";
-    for (char c : word)
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 static bool age_available() {
     return std::system("command -v age >/dev/null 2>&1 && command -v python3 >/dev/null 2>&1") == 0;
 }
@@ -36,8 +26,9 @@ static bool age_available() {
 // Debian's age: encrypt, armor or decrypt, typing the passphrase.
 static bool run_age(const std::string &how, const std::string &in, const std::string &out,
                     const std::string &pass) {
-    std::string command = "python3 " + quoted(std::string(XALTEP_TESTS) + "/age_run.py") + " " +
-                          how + " " + quoted(in) + " " + quoted(out) + " " + quoted(pass);
+    std::string command = "python3 " + shell_quoted(std::string(XALTEP_TESTS) + "/age_run.py") +
+                          " " + how + " " + shell_quoted(in) + " " + shell_quoted(out) + " " +
+                          shell_quoted(pass);
     return std::system(command.c_str()) == 0;
 }
 
@@ -58,9 +49,10 @@ class Strong : public Folder {
     void seal(const std::string &name, const std::string &plain, const std::string &pass,
               int work_factor = 10) {
         write(name + ".plain", plain);
-        std::string command = quoted(XALTEP_AGE_TOOL) + " seal " + quoted(pass) + " " +
-                              std::to_string(work_factor) + " < " + quoted(path(name + ".plain")) +
-                              " > " + quoted(path(name));
+        std::string command = shell_quoted(XALTEP_AGE_TOOL) + " seal " + shell_quoted(pass) + " " +
+                              std::to_string(work_factor) + " < " +
+                              shell_quoted(path(name + ".plain")) + " > " +
+                              shell_quoted(path(name));
         ASSERT_EQ(std::system(command.c_str()), 0);
         std::filesystem::remove(path(name + ".plain"));
     }
@@ -301,102 +293,4 @@ TEST_F(Strong, BothFormatsInOneRun) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("a"), "the kmr text\n");
     EXPECT_TRUE(read("b") == plain_of(5000));
-}
-
-// A person who types a passphrase that does not open the file is told and
-// asked again; three wrong ones are the key error, with nothing left.
-class StrongTerminal : public Strong {
-  protected:
-    int master = -1;
-    pid_t child = -1;
-    std::string shown;
-
-    void start(const std::vector<std::string> &args) {
-        int slave;
-        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        std::vector<std::string> words{program_path()};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        for (auto &w : words)
-            argv.push_back(&w[0]);
-        argv.push_back(nullptr);
-        child = fork();
-        if (child == 0) {
-            setsid();
-            ioctl(slave, TIOCSCTTY, 0);
-            dup2(slave, 0);
-            dup2(slave, 1);
-            dup2(slave, 2);
-            close(master);
-            close(slave);
-            if (chdir(dir.c_str()) == 0)
-                execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(slave);
-    }
-    // Reads what the terminal shows until text has shown count times in all.
-    bool wait_for(const std::string &text, int count = 1) {
-        auto seen = [&] {
-            int n = 0;
-            for (size_t at = 0; (at = shown.find(text, at)) != std::string::npos; at++)
-                n++;
-            return n >= count;
-        };
-        while (!seen()) {
-            pollfd p = {master, POLLIN, 0};
-            if (poll(&p, 1, 60000) <= 0)
-                return false;
-            char buffer[4096];
-            ssize_t got = ::read(master, buffer, sizeof buffer);
-            if (got <= 0)
-                return false;
-            shown.append(buffer, static_cast<size_t>(got));
-        }
-        return true;
-    }
-    int finish() {
-        wait_for("\x04never"); // drains to the end
-        int status;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void TearDown() override {
-        if (master >= 0)
-            close(master);
-        Strong::TearDown();
-    }
-};
-
-TEST_F(StrongTerminal, WrongPassphraseAskedAgain) {
-    if (!runs_natively())
-        GTEST_SKIP() << "a POSIX terminal test";
-    seal("data.age", plain_of(1000), "right pass");
-    for (int wrong : {1, 3}) {
-        shown.clear();
-        start({"data.age"});
-        for (int i = 0; i < wrong; i++) {
-            ASSERT_TRUE(wait_for("Enter the key: ", i + 1)) << shown;
-            ASSERT_EQ(::write(master, "wrong pass\r", 11), 11);
-        }
-        if (wrong < 3) {
-            ASSERT_TRUE(wait_for("The key does not open this file.\r\nEnter the key: ")) << shown;
-            ASSERT_EQ(::write(master, "right pass\r", 11), 11);
-        }
-        int status = finish();
-        if (wrong < 3) {
-            EXPECT_EQ(status, 0) << shown;
-            EXPECT_TRUE(read("data") == plain_of(1000));
-            std::filesystem::remove(path("data"));
-        } else {
-            EXPECT_EQ(status, 2) << shown;
-            EXPECT_NE(shown.find("Key error.\r\n" + program_name() +
-                                 ": data.age: the key does not open this file"),
-                      std::string::npos)
-                << shown;
-            EXPECT_EQ(names_in(dir), std::vector<std::string>{"data.age"});
-        }
-        close(master);
-        master = -1;
-    }
 }
