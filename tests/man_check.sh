@@ -41,7 +41,7 @@ refuse() {
 expect 'one \xHH for each of its bytes'
 expect '(\xc2\x9b for U+009B)'
 refuse '\e'
-expect 'xaltep - encrypt or decrypt files with a Vigenère (Vigenere) cipher over bytes (.kmr)'
+expect 'xaltep - encrypt or decrypt files: with a Vigenère (Vigenere) cipher over bytes (.kmr), or strongly as age v1 with a passphrase (.age)'
 expect '“Enter the key again: ”'
 expect 'A key with spaces must be quoted: xaltep report.pdf my key is refused'
 expect '“"notes.txt" exists. Replace it? [y/N] ”'
