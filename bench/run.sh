@@ -14,12 +14,41 @@
 # the new file replaces, and over a hard-linked one, which is written in
 # place: written to a temporary first, then copied into the existing file.
 #
+#
+# The strong format (-s, age v1 with a passphrase) beside Debian's age 1.1,
+# which reads a passphrase only from a terminal: bench/strong.py runs each
+# command with a pseudo-terminal of its own and types the passphrase at each
+# prompt. Each round runs every command once, in an order that turns by one
+# place each round:
+#   - the key derivation (scrypt at 2^18): encrypting an empty file, and
+#     decrypting the empty file age wrote, in each program;
+#   - the payload: xaltep's is its run on 1 GiB (encrypting it, decrypting the
+#     file age wrote of it) less its run on the empty file in the same round;
+#     age's is its whole run on 1 GiB with an X25519 recipient (age-keygen),
+#     the same payload behind a header that needs no scrypt. age's runs with
+#     a passphrase, less their empty runs, are shown too, as a check: age's
+#     scrypt moves from run to run by more than its payload takes.
+# Each run is counted in processor time (user and system, from the kernel's
+# account of the process), which a loaded machine moves far less than the
+# wall clock, and in wall time from the last passphrase typed to the exit.
+# Targets, in processor time: the payload no slower than age's (ratio <= 1.00)
+# both ways, the key derivation at most 1.5 times age's.
+# Memory: each program encrypts 256 MiB read from a pipe fed at 100 MiB/s,
+# and decrypts age's file of it the same way, while bench/strong.py samples
+# its resident set (VmRSS) every 5 ms: the peak of the whole run (scrypt's
+# 256 MiB), the resident set when the first output byte comes (the header
+# for encrypting, the first chunk for decrypting: after the derivation), and
+# the lowest and highest while the rest streams. Targets: scrypt's memory
+# given back before the payload, and the resident set flat while streaming
+# (highest - lowest <= 256 KiB, at most 4 MiB).
+#
 # Usage: bench/run.sh [RUNS]   (RUNS: timed runs per 1 GiB command, default 11)
 #        XALTEP=path/to/xaltep bench/run.sh   times that build instead
-# Needs cmake, a C++ compiler, hyperfine, GNU time (/usr/bin/time) and openssl;
-# on Debian: sudo apt-get install hyperfine time openssl
+# Needs cmake, a C++ compiler, hyperfine, GNU time (/usr/bin/time), openssl,
+# python3, age and age-keygen; on Debian:
+# sudo apt-get install hyperfine time openssl python3 age
 # The files go to a temporary folder under build/ (or under $BENCH_DIR), about
-# 3.3 GiB at most, removed at the end. Run it on a quiet machine: the ratios
+# 4.6 GiB at most, removed at the end. Run it on a quiet machine: the ratios
 # are only as good as the machine is idle.
 set -eu
 cd "$(dirname "$0")/.."
@@ -30,6 +59,8 @@ missing=""
 command -v hyperfine >/dev/null 2>&1 || missing="$missing hyperfine"
 [ -x /usr/bin/time ] || missing="$missing time"
 command -v openssl >/dev/null 2>&1 || missing="$missing openssl"
+command -v python3 >/dev/null 2>&1 || missing="$missing python3"
+command -v age >/dev/null 2>&1 && command -v age-keygen >/dev/null 2>&1 || missing="$missing age"
 if [ -n "$missing" ]; then
     echo "bench/run.sh needs:$missing (Debian: sudo apt-get install$missing)"
     exit 1
@@ -46,8 +77,8 @@ fi
 
 parent=${BENCH_DIR:-$root/build}
 free_kib=$(df -Pk "$parent" | awk 'NR == 2 { print $4 }')
-if [ "$free_kib" -lt 3670016 ]; then
-    echo "bench/run.sh needs 3.5 GiB free in $parent ($((free_kib / 1024)) MiB free); set BENCH_DIR"
+if [ "$free_kib" -lt 5242880 ]; then
+    echo "bench/run.sh needs 5 GiB free in $parent ($((free_kib / 1024)) MiB free); set BENCH_DIR"
     exit 1
 fi
 work=$(mktemp -d "$parent/bench.XXXXXX")
@@ -59,10 +90,15 @@ key=benchkey
 aes_key=000102030405060708090a0b0c0d0e0f
 aes_iv=f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff
 
+# the median of the numbers on standard input, one a line
+middle() { sort -g | awk '{ t[NR] = $1 } END { print (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) }'; }
 # median of a command's times in a CSV file of "command,seconds" lines
-median() {
-    awk -F, -v name="$2" '$1 == name { print $2 }' "$1" | sort -g |
-        awk '{ t[NR] = $1 } END { print (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) }'
+median() { awk -F, -v name="$2" '$1 == name { print $2 }' "$1" | middle; }
+# median over the rounds of strong.csv of a column (3 wall, 4 processor) of a
+# command, less the same round's of another when one is named
+strong_median() {
+    awk -F, -v c="$1" -v a="$2" -v b="${3:-}" '$2 == a { x[$1] = $c } $2 == b { y[$1] = $c }
+        END { for (r in x) print x[r] - (b == "" ? 0 : y[r]) }' strong.csv | middle
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 minimum() { awk -F, -v name="$2" '$1 == name { print $2 }' "$1" | sort -g | head -n 1; }
@@ -158,6 +194,77 @@ rss() { /usr/bin/time -f %M "$xaltep" "$1" "$key" 2>&1 >/dev/null | tail -n 1; }
 rss_1m=$(rss m1)
 rss_256m=$(rss m256)
 
+# The strong format beside age: see the header. strong.csv has a line per
+# run: round, command, wall seconds, processor seconds, peak KiB.
+strong="python3 $root/bench/strong.py"
+pass=benchpass
+rm -f small small.aes m1 keyfile # room for the age files
+: >empty
+age-keygen -o identity 2>/dev/null
+recipient=$(age-keygen -y identity)
+$strong time --type "$pass" --prompts 2 -- age -p -o empty-p.age empty >/dev/null
+$strong time --type "$pass" --prompts 2 -- age -p -o f-p.age f >/dev/null
+age -r "$recipient" -o f-x.age f
+cat f-p.age f-x.age >/dev/null
+
+strong_run() { # the command's name, then strong.py's arguments
+    name=$1
+    shift
+    rm -f out out.age
+    sync
+    measured=$($strong time "$@")
+    set -- $measured
+    echo "$round,$name,$1,$2,$3" >>strong.csv
+    [ "$round" -eq 0 ] || printf ' %s %.2f' "$name" "$2"
+}
+
+echo
+echo "== The strong format beside age $(age --version 2>&1 | head -n 1 | sed 's/^v//'): $runs rounds of ten"
+echo "   runs, each command once a round, processor seconds shown; inputs warm"
+echo "   in the page cache; before every run the outputs are deleted and sync'ed =="
+: >strong.csv
+round=0
+while [ "$round" -le "$runs" ]; do # round 0 warms up and is not counted
+    [ "$round" -gt 0 ] && printf 'round %s:' "$round"
+    place=0
+    while [ "$place" -lt 10 ]; do
+        case $(((place + round) % 10)) in
+        0) strong_run x-enc-0 -- "$xaltep" -s -q -o out.age empty "$pass" ;;
+        1) strong_run x-enc-1G -- "$xaltep" -s -q -o out.age f "$pass" ;;
+        2) strong_run x-dec-0 -- "$xaltep" -q -o out empty-p.age "$pass" ;;
+        3) strong_run x-dec-1G -- "$xaltep" -q -o out f-p.age "$pass" ;;
+        4) strong_run age-enc-0 --type "$pass" --prompts 2 -- age -p -o out.age empty ;;
+        5) strong_run age-enc-1G --type "$pass" --prompts 2 -- age -p -o out.age f ;;
+        6) strong_run age-dec-0 --type "$pass" --prompts 1 -- age -d -o out empty-p.age ;;
+        7) strong_run age-dec-1G --type "$pass" --prompts 1 -- age -d -o out f-p.age ;;
+        8) strong_run x25519-enc-1G -- age -r "$recipient" -o out.age f ;;
+        9) strong_run x25519-dec-1G -- age -d -i identity -o out f-x.age ;;
+        esac
+        place=$((place + 1))
+    done
+    [ "$round" -gt 0 ] && echo || sed -i 1,10d strong.csv
+    round=$((round + 1))
+done
+# Both ways, each program reads what the other wrote.
+rm -f out out.age
+"$xaltep" -q -o out f-p.age "$pass"
+cmp -s f out || { echo "xaltep did not decrypt age's file into the input"; exit 1; }
+"$xaltep" -s -q -o out.age f "$pass"
+rm -f out
+$strong time --type "$pass" --prompts 1 -- age -d -o out out.age >/dev/null
+cmp -s f out || { echo "age did not decrypt xaltep's file into the input"; exit 1; }
+rm -f out out.age f-x.age
+
+echo
+echo "== Memory: 256 MiB encrypted from a pipe fed at 100 MiB/s, and age's file of"
+echo "   it decrypted so, the resident set sampled every 5 ms =="
+$strong time --type "$pass" --prompts 2 -- age -p -o m256-p.age m256 >/dev/null
+printf '%s\n' "$pass" >passfile
+mem_x_enc=$($strong stream --input m256 --rate 100 -- "$xaltep" -s -e -q -k passfile -)
+mem_x_dec=$($strong stream --input m256-p.age --rate 100 -- "$xaltep" -s -d -q -k passfile -)
+mem_age_enc=$($strong stream --input m256 --rate 100 --type "$pass" --prompts 2 -- age -p)
+mem_age_dec=$($strong stream --input m256-p.age --rate 100 --type "$pass" --prompts 1 -- age -d)
+
 cat_ms=$(median big.csv cat)
 enc_ms=$(median big.csv encrypt)
 dec_ms=$(median big.csv decrypt)
@@ -195,3 +302,38 @@ echo "1 GiB pipe xaltep / pipe cat  $(ratio "$pipe_ms" "$(median pipe.csv "pipe 
 echo "1 KiB xaltep / openssl  $small_ratio  (target <= 1.00: $(verdict "$small_ratio" 1.00))"
 echo "peak RSS 1 MiB file     $rss_1m KiB"
 echo "peak RSS 256 MiB file   $rss_256m KiB  (target <= 4096 KiB and flat: $(verdict "$rss_flat" 1))"
+
+echo
+echo "== The strong format beside age: medians of $runs rounds, in processor seconds"
+echo "   (user and system) and, in brackets, wall seconds from the last passphrase"
+echo "   typed; the payload is the 1 GiB run less the empty file's run of the round =="
+seconds() { awk -v c="$(strong_median 4 "$@")" -v w="$(strong_median 3 "$@")" 'BEGIN { printf "%.2f s (%.2f s)", c, w }'; }
+echo "key derivation, encrypting  xaltep $(seconds x-enc-0), age $(seconds age-enc-0)"
+echo "key derivation, decrypting  xaltep $(seconds x-dec-0), age $(seconds age-dec-0)"
+echo "payload of 1 GiB, encrypting  xaltep $(seconds x-enc-1G x-enc-0), age $(seconds age-enc-1G age-enc-0), age to X25519 (whole) $(seconds x25519-enc-1G)"
+echo "payload of 1 GiB, decrypting  xaltep $(seconds x-dec-1G x-dec-0), age $(seconds age-dec-1G age-dec-0), age from X25519 (whole) $(seconds x25519-dec-1G)"
+strong_ratio() { # target, column, xaltep's command [less], age's command [less]
+    r=$(ratio "$(strong_median "$2" "$3" "$4")" "$(strong_median "$2" "$5" "$6")")
+    if [ "$2" = 4 ]; then echo "$r  (target <= $1: $(verdict "$r" "$1"))"; else echo "$r  (wall)"; fi
+}
+echo "key derivation, encrypting, xaltep / age  $(strong_ratio 1.50 4 x-enc-0 "" age-enc-0 "")"
+echo "key derivation, decrypting, xaltep / age  $(strong_ratio 1.50 4 x-dec-0 "" age-dec-0 "")"
+echo "payload of 1 GiB, encrypting, xaltep / age to X25519  $(strong_ratio 1.00 4 x-enc-1G x-enc-0 x25519-enc-1G "")"
+echo "payload of 1 GiB, decrypting, xaltep / age from X25519  $(strong_ratio 1.00 4 x-dec-1G x-dec-0 x25519-dec-1G "")"
+echo "payload of 1 GiB, encrypting, xaltep / age -p less its empty run  $(ratio "$(strong_median 4 x-enc-1G x-enc-0)" "$(strong_median 4 age-enc-1G age-enc-0)")  (a check: age's scrypt moves more than its payload takes)"
+echo "payload of 1 GiB, decrypting, xaltep / age -p less its empty run  $(ratio "$(strong_median 4 x-dec-1G x-dec-0)" "$(strong_median 4 age-dec-1G age-dec-0)")"
+echo "key derivation, encrypting, xaltep / age  $(strong_ratio 1.50 3 x-enc-0 "" age-enc-0 "")"
+echo "key derivation, decrypting, xaltep / age  $(strong_ratio 1.50 3 x-dec-0 "" age-dec-0 "")"
+echo "payload of 1 GiB, encrypting, xaltep / age to X25519  $(strong_ratio 1.00 3 x-enc-1G x-enc-0 x25519-enc-1G "")"
+echo "payload of 1 GiB, decrypting, xaltep / age from X25519  $(strong_ratio 1.00 3 x-dec-1G x-dec-0 x25519-dec-1G "")"
+awk -F, '{ if ($2 ~ /^x-/) x = $5 > x ? $5 : x; else if ($2 ~ /^age-/) a = $5 > a ? $5 : a }
+    END { printf "peak resident set of a whole run  xaltep %.1f MiB, age %.1f MiB\n", x / 1024, a / 1024 }' strong.csv
+memory() { # the figures strong.py printed, what they are of
+    echo "$1" | awk -v what="$2" '{ printf "%s  peak %.1f MiB, at the first output byte %.1f MiB, streaming %.1f to %.1f MiB (%d samples)\n", what, $1 / 1024, $2 / 1024, $3 / 1024, $4 / 1024, $5 }'
+}
+given_back() { echo "$1" | awk '{ print ($2 <= 4096 && $4 <= 4096 && $4 - $3 <= 256 ? "met" : "NOT met") }'; }
+memory "$mem_x_enc" "256 MiB from a pipe, xaltep encrypting"
+memory "$mem_x_dec" "256 MiB from a pipe, xaltep decrypting"
+memory "$mem_age_enc" "256 MiB from a pipe, age encrypting   "
+memory "$mem_age_dec" "256 MiB from a pipe, age decrypting   "
+echo "scrypt's memory given back before the payload, and flat while streaming (<= 4 MiB, within 256 KiB): encrypting $(given_back "$mem_x_enc"), decrypting $(given_back "$mem_x_dec")"
