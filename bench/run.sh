@@ -213,6 +213,7 @@ strong_run() { # the command's name, then strong.py's arguments
     rm -f out out.age
     sync
     measured=$($strong time "$@")
+    # shellcheck disable=SC2086 # three numbers, split into $1 to $3
     set -- $measured
     echo "$round,$name,$1,$2,$3" >>strong.csv
     [ "$round" -eq 0 ] || printf ' %s %.2f' "$name" "$2"
@@ -242,7 +243,7 @@ while [ "$round" -le "$runs" ]; do # round 0 warms up and is not counted
         esac
         place=$((place + 1))
     done
-    [ "$round" -gt 0 ] && echo || sed -i 1,10d strong.csv
+    if [ "$round" -gt 0 ]; then echo; else sed -i 1,10d strong.csv; fi
     round=$((round + 1))
 done
 # Both ways, each program reads what the other wrote.
