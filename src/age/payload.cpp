@@ -61,8 +61,9 @@ AgeResult age_seal_next(AgeSource source, const unsigned char **bytes, int *coun
     chunk_nonce(nonce, last);
     if (!aead_seal(payload, nonce, secrets.plain, length, sealed))
         return AGE_FAILED;
+    // The rest of the plain text stays until the next chunk overwrites it;
+    // age_end, or an interrupt, wipes what is left, as for the .kmr stream.
     secrets.plain[0] = secrets.plain[PLAIN_CHUNK];
-    wipe(secrets.plain + 1, PLAIN_CHUNK);
     carried = !last;
     ended = last;
     counter++;
