@@ -6,9 +6,12 @@
 # the licences and the changelog of this version where Debian keeps them;
 # the program from it encrypting the fixture's plain text into the cipher text
 # that the independent model made, and man -l rendering its manual page.
-# Usage: deb_check.sh CPACK CPACK_CONFIG WORK_DIR FIXTURES VERSION SOURCE_DIR
+# A Debug build (the sanitizers' build, never packaged for users) is not
+# optimised, and fortified functions need optimisation: that one tag is
+# expected of it.
+# Usage: deb_check.sh CPACK CPACK_CONFIG WORK_DIR FIXTURES VERSION SOURCE_DIR BUILD_TYPE
 set -eu
-cpack=$1 config=$2 work=$3 fixtures=$4 version=$5 source=$6
+cpack=$1 config=$2 work=$3 fixtures=$4 version=$5 source=$6 build_type=${7:-Release}
 fail() {
     echo "$*"
     exit 1
@@ -41,8 +44,10 @@ done
 
 lintian --fail-on none --no-tag-display-limit -I "$deb" >"$work/lintian.txt" 2>"$work/lintian.err" ||
     fail "lintian could not check the package: $(cat "$work/lintian.err")"
-grep -E '^[EW]: |^I: [^ ]+: (hardening-|binary-has-unneeded-section)' "$work/lintian.txt" &&
-    fail "lintian reports the tags above"
+expected='^$'
+[ "$build_type" = Debug ] && expected='^I: [^ ]+: hardening-no-fortify-functions '
+grep -E '^[EW]: |^I: [^ ]+: (hardening-|binary-has-unneeded-section)' "$work/lintian.txt" |
+    grep -v -E "$expected" && fail "lintian reports the tags above"
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
