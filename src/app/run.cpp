@@ -314,15 +314,14 @@ static int run_files(int count, name_char **names, int key_len, bool from_argume
         return status;
     if (asks.strong)
         keys_as_utf8();
-    const bool typed = key_len < 0 && key_is_typed();
     if (key_len < 0)
         key_len = prompt_hidden_key(person && asks.encrypts, options.quiet);
     if (key_len < 1)
         fail_key(status);
     if (asks.strong)
         keep_passphrase(key_buf, key_len);
-    if (asks.strong && asks.kmr && (typed || from_argument) &&
-        (key_len = key_in_code_page(key_buf, key_len, typed)) < 1)
+    if (asks.strong && asks.kmr && (person || from_argument) &&
+        (key_len = key_in_code_page(key_buf, key_len, person)) < 1)
         fail_key(status);
     if (asks.kmr)
         prepare_working_key(key_len);
