@@ -40,7 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (first == -1) {
         const std::string named(refused.option);
         FUZZ_CHECK(named.size() >= 2 && named[0] == '-');
-        FUZZ_CHECK(named.find(PROGRAM) == std::string::npos);
+        // the program's name only where an argument after it spells it too
+        bool program_typed = false;
+        for (size_t i = 1; i < args.size(); i++)
+            program_typed = program_typed || args[i].find(PROGRAM) != std::string::npos;
+        FUZZ_CHECK(named.find(PROGRAM) == std::string::npos || program_typed);
         FUZZ_CHECK(strcmp(refused.why, "no such option, or its value is missing") == 0);
         bool typed = false; // a long option's beginning, or a letter of a group
         for (size_t i = 1; i < args.size(); i++)
