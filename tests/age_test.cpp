@@ -182,9 +182,17 @@ TEST_F(Age, TellsAnAgeFileByItsBeginning) {
         std::string file = fixture(name);
         EXPECT_TRUE(age_beginning(reinterpret_cast<const unsigned char *>(file.data()), 64));
     }
+    // Another version begins as one, to be refused as such; a beginning is
+    // told from its exact length on.
     std::string other = "age-encryption.org/v2\n-> scrypt";
-    EXPECT_FALSE(age_beginning(reinterpret_cast<const unsigned char *>(other.data()), 30));
-    EXPECT_FALSE(age_beginning(reinterpret_cast<const unsigned char *>("age-"), 4));
+    EXPECT_TRUE(age_beginning(reinterpret_cast<const unsigned char *>(other.data()), 30));
+    const std::string exact[] = {"age-encryption.org/", "-----BEGIN AGE ENCRYPTED FILE-----"};
+    for (const std::string &text : exact) {
+        auto bytes = reinterpret_cast<const unsigned char *>(text.data());
+        EXPECT_TRUE(age_beginning(bytes, static_cast<int>(text.size()))) << text;
+        EXPECT_FALSE(age_beginning(bytes, static_cast<int>(text.size()) - 1)) << text;
+    }
+    EXPECT_FALSE(age_beginning(reinterpret_cast<const unsigned char *>("age-encryption.org-"), 19));
 }
 
 // The fixture's header, line by line, and what follows it.
@@ -216,6 +224,7 @@ struct Refusal {
     const char *what;
     std::function<void(Header &)> edit;
     AgeResult result = AGE_FILE_ERROR;
+    const char *says = "damaged or is not";
 };
 
 static void set_logn(Header &h, const std::string &logn) {
@@ -233,9 +242,12 @@ static char next_char(char c) {
 }
 
 static const Refusal REFUSALS[] = {
-    {"another version", [](Header &h) { h.version = "age-encryption.org/v2"; }},
-    {"CR LF after the version", [](Header &h) { h.version += "\r"; }},
-    {"CR LF after the stanza", [](Header &h) { h.stanza += "\r"; }},
+    {"another version", [](Header &h) { h.version = "age-encryption.org/v2"; }, AGE_FILE_ERROR,
+     "of another version of the age format"},
+    {"CR LF after the version", [](Header &h) { h.version += "\r"; }, AGE_FILE_ERROR,
+     "damaged: its lines end in CR LF"},
+    {"CR LF after the stanza", [](Header &h) { h.stanza += "\r"; }, AGE_FILE_ERROR,
+     "damaged: its lines end in CR LF"},
     {"a tab between arguments", [](Header &h) { h.stanza[9] = '\t'; }},
     {"a byte outside ASCII", [](Header &h) { h.stanza[12] = '\xC3'; }},
     {"a stanza without its arrow's space", [](Header &h) { h.stanza.erase(2, 1); }},
@@ -282,7 +294,7 @@ static const Refusal REFUSALS[] = {
          h.stanza = X25519.substr(0, X25519.find('\n'));
          h.body = X25519.substr(X25519.find('\n') + 1);
      },
-     AGE_KEY_ERROR},
+     AGE_KEY_ERROR, "public key"},
 };
 
 TEST_F(Age, HeaderRefusedBeforeAnyKeyIsDerived) {
@@ -296,9 +308,7 @@ TEST_F(Age, HeaderRefusedBeforeAnyKeyIsDerived) {
         feed(h.join());
         EXPECT_EQ(age_open_start(from_memory), r.result) << r.what;
         std::string said = cause();
-        EXPECT_NE(said.find(r.result == AGE_KEY_ERROR ? "public key" : "damaged or is not"),
-                  std::string::npos)
-            << r.what << ": " << said;
+        EXPECT_NE(said.find(r.says), std::string::npos) << r.what << ": " << said;
     }
 }
 
@@ -308,7 +318,11 @@ TEST_F(Age, HeaderCutOrNoAgeFileRefused) {
         forget_cause();
         feed(good.substr(0, length));
         EXPECT_EQ(age_open_start(from_memory), AGE_FILE_ERROR) << length;
+        EXPECT_NE(cause().find("file.age: the file is damaged: it was cut short"),
+                  std::string::npos)
+            << length << ": " << cause();
     }
+    forget_cause();
     feed(pattern(1000));
     EXPECT_EQ(age_open_start(from_memory), AGE_FILE_ERROR);
     EXPECT_NE(cause().find("file.age: the file is damaged or is not an age file"),

@@ -122,8 +122,9 @@ extern "C" ssize_t flistxattr(int fd, char *list, size_t size) {
 // XALTEP_FAIL_FIRST=read fails the first read of a file without a name (the
 // temporary, read back once its name is gone), =write the first write into a
 // plain file open for writing only (the output itself: temporaries are open
-// for reading too), =unlink the first removal of a hidden name. Each fails
-// once, with EIO, and moves nothing.
+// for reading too), =unlink the first removal of a hidden name, =pipe the
+// first read of a pipe or a FIFO (a look at an input's first bytes). Each
+// fails once, with EIO, and moves nothing.
 using ReadCall = ssize_t (*)(int, void *, size_t);
 using WriteCall = ssize_t (*)(int, const void *, size_t);
 using UnlinkCall = int (*)(const char *);
@@ -156,6 +157,8 @@ extern "C" ssize_t read(int fd, void *buffer, size_t count) {
     static auto real = reinterpret_cast<ReadCall>(dlsym(RTLD_NEXT, "read"));
     struct stat st;
     if (is_plain_file(fd, &st) && st.st_nlink == 0 && fails_first("read"))
+        return -1;
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && fails_first("pipe"))
         return -1;
     if (fd == 0 && fails_stdin_read())
         return -1;

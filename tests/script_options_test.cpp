@@ -3,6 +3,7 @@
 // never or always replace, quiet. Each case checks the bytes against the
 // model, what goes to standard output and standard error, the status, and
 // that nothing is written where the command line is refused.
+#include <algorithm>
 #include <filesystem>
 
 #include "e2e_support.h"
@@ -242,7 +243,9 @@ TEST_F(ScriptOption, NeverReplaceAndQuiet) {
 }
 
 // Command lines that are refused: the usage, status 1, why on standard
-// error, and nothing written.
+// error, and nothing written. Where standard output would carry the data
+// (standard input as the input), nothing goes there: the usage goes to
+// standard error too.
 struct RefusedOptions {
     const char *name;
     Names args;
@@ -257,9 +260,10 @@ TEST_P(RefusedOption, WritesNothing) {
     write("b.txt", "plain");
     write("k", "key\n");
     RunResult r = run_program(dir, c.args, "key\n");
+    const bool data_out = std::find(c.args.begin(), c.args.end(), "-") != c.args.end();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, usage_lines());
-    EXPECT_EQ(r.err, program_name() + ": " + c.why + "\n");
+    EXPECT_EQ(r.out, data_out ? "" : usage_lines());
+    EXPECT_EQ(r.err, (data_out ? usage_lines() : "") + program_name() + ": " + c.why + "\n");
     EXPECT_EQ(names_in(dir), (Names{"a.txt", "b.txt", "k"}));
 }
 
@@ -293,6 +297,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedOptions{"KeyFileWithoutName", {"-k"}, "-k: no such option, or its value is missing"},
         RefusedOptions{
             "BothDirections", {"-e", "-d", "a.txt"}, "-e and -d ask for both directions"},
+        RefusedOptions{"BothDirectionsToStandardOutput",
+                       {"-e", "-d", "-o", "-", "a.txt"},
+                       "-e and -d ask for both directions"},
         RefusedOptions{
             "NeverAndAlways", {"-n", "-f", "a.txt"}, "-n and -f ask never and always to replace"},
         RefusedOptions{

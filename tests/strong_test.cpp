@@ -140,26 +140,92 @@ TEST_F(Strong, ReadsEveryEdge) {
         EXPECT_TRUE(read("e" + std::to_string(sizes[i])) == plain_of(sizes[i], 3)) << sizes[i];
 }
 
-// What a file named .age becomes: decrypted only when it begins as an age
-// file; the .kmr bytes otherwise exactly as the cipher's model says, a FIFO's
-// first bytes not lost; -s without a .age name writes NAME.age.
-TEST_F(Strong, NamesFollowTheBeginning) {
-    const std::string text = "not an age file\n";
-    write("plain.age", text);
-    write(".age", text);
-    RunResult r = run_program(dir, {"plain.age", "k"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, report("plain.age", "plain.age.kmr", false));
-    EXPECT_TRUE(read("plain.age.kmr") == model_encrypt(text, "k"));
-    r = run_program(dir, {".age", "k"});
-    EXPECT_EQ(r.out, report(".age", ".age.kmr", false));
-    EXPECT_TRUE(read(".age.kmr") == model_encrypt(text, "k"));
+static const std::string OLDER = "the older output, kept byte for byte\n";
+static const std::string CUT_SHORT = "the file is damaged: it was cut short";
 
+// A file named .age that does not read as an age file, and what the cause
+// says of it.
+struct NotAge {
+    const char *label;
+    std::function<std::string(const std::string &sealed)> make;
+    std::string cause;
+};
+
+static std::vector<NotAge> not_age_files() {
+    return {
+        {"Empty", [](const std::string &) { return std::string(); }, CUT_SHORT},
+        {"CutTo10Bytes", [](const std::string &s) { return s.substr(0, 10); }, CUT_SHORT},
+        {"VersionLineAlone", [](const std::string &s) { return s.substr(0, 22); }, CUT_SHORT},
+        {"AnotherVersion",
+         [](const std::string &s) { return "age-encryption.org/v2" + s.substr(21); },
+         "the file is of another version of the age format, which this program cannot read"},
+        {"CrLfLineEnds",
+         [](const std::string &s) {
+             std::string f = s;
+             for (size_t at = f.find('\n'); at < f.find("---"); at = f.find('\n', at + 2))
+                 f.insert(at, "\r");
+             return f;
+         },
+         "the file is damaged: its lines end in CR LF, as a text copied between systems may"},
+        {"ArmorLineChanged",
+         [](const std::string &) {
+             std::string f = fixture("age_armored.age");
+             f.replace(f.find("BEGIN"), 5, "BEGAN");
+             return f;
+         },
+         "the file is damaged or is not an age file"},
+        {"Text", [](const std::string &) { return std::string("not an age file\n"); },
+         "the file is damaged or is not an age file"},
+    };
+}
+
+class StrongName : public Strong, public ::testing::WithParamInterface<int> {};
+
+// A name ending in .age is the strong format's, with or without -s and with
+// -d: a file that does not read as one is a read error that says how, and
+// leaves nothing, an older output byte for byte; never a .kmr encryption.
+// Only -e encrypts it, as asked.
+TEST_P(StrongName, NeverEncryptedUnlessAsked) {
+    const NotAge c = not_age_files()[GetParam()];
+    seal("sealed", plain_of(100), "k");
+    const std::string file = c.make(read("sealed"));
+    std::filesystem::remove(path("sealed"));
+    write("f.AGE", file);
+    write("out", OLDER);
+    const std::vector<std::vector<std::string>> commands = {{"f.AGE", "k"},
+                                                            {"-s", "f.AGE", "k"},
+                                                            {"-d", "f.AGE", "k"},
+                                                            {"-d", "-o", "out", "f.AGE", "k"}};
+    for (const auto &args : commands) {
+        RunResult r = run_program(dir, args);
+        const std::string out = args.size() == 5 ? "out" : "f";
+        EXPECT_EQ(r.status, 3) << args[0];
+        EXPECT_EQ(r.out, report("f.AGE", out, true) + READ_ERROR) << args[0];
+        EXPECT_EQ(r.err, cause_line("f.AGE", c.cause)) << args[0];
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"f.AGE", "out"})) << args[0];
+        EXPECT_EQ(read("out"), OLDER);
+    }
+    RunResult r = run_program(dir, {"-e", "f.AGE", "k"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read("f.AGE.kmr") == model_encrypt(file, "k"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StrongName,
+                         ::testing::Range(0, static_cast<int>(not_age_files().size())),
+                         [](const auto &info) {
+                             return std::string(not_age_files()[info.param].label);
+                         });
+
+// A FIFO named .age is read as one too, none of its bytes lost to the look
+// at its header; one that is no age file leaves the older output.
+TEST_F(Strong, FifoNamedAgeIsAge) {
     if (!runs_natively())
-        return; // a FIFO is a POSIX file
+        GTEST_SKIP() << "a FIFO is a POSIX file";
     ASSERT_EQ(mkfifo(path("pipe.age").c_str(), 0600), 0);
     seal("sealed.age", plain_of(70000), "fifo pass");
-    for (const std::string feed : {"sealed.age", "plain.age"}) {
+    write("text", "not an age file\n");
+    for (const std::string feed : {"sealed.age", "text"}) {
+        write("out", OLDER);
         pid_t writer = fork();
         if (writer == 0) {
             std::string bytes = read(feed);
@@ -167,12 +233,86 @@ TEST_F(Strong, NamesFollowTheBeginning) {
             (void)!::write(fd, bytes.data(), bytes.size());
             _exit(0);
         }
-        r = run_program(dir, {"-f", "-o", "out", "pipe.age", "fifo pass"});
+        RunResult r = run_program(dir, {"-o", "out", "pipe.age", "fifo pass"});
         waitpid(writer, nullptr, 0);
+        if (feed == "sealed.age") {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(read("out") == plain_of(70000));
+        } else {
+            EXPECT_EQ(r.status, 3);
+            EXPECT_EQ(r.err, cause_line("pipe.age", "the file is damaged or is not an age file"));
+            EXPECT_EQ(read("out"), OLDER);
+        }
+    }
+}
+
+// Standard input: what the command line leaves open, the stream's first
+// bytes decide. An age stream, binary or armored, is decrypted with or
+// without -s; with -s any other stream is encrypted; with -d any other is
+// the .kmr format's; with nothing asked any other is refused, and nothing
+// but the data goes to standard output.
+TEST_F(Strong, StandardInputDecidedByItsBeginning) {
+    const std::string plain = plain_of(70000, 5);
+    seal("sealed.age", plain, "pipe pass");
+    write("kf", "pipe pass\n");
+    const std::string sealed = read("sealed.age");
+    const std::string armored = fixture("age_armored.age");
+    struct Case {
+        std::vector<std::string> options;
+        std::string in, out;
+    };
+    const std::vector<Case> cases = {
+        {{"-d"}, sealed, plain},
+        {{}, sealed, plain},
+        {{"-s"}, sealed, plain},
+        {{"-d", "-s"}, sealed, plain},
+        {{"-d"}, model_encrypt("kmr bytes", "pipe pass"), "kmr bytes"},
+        {{"-e"}, sealed, model_encrypt(sealed, "pipe pass")},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.options;
+        for (const char *word : {"-k", "kf", "-"})
+            args.push_back(word);
+        RunResult r = run_program(dir, args, c.in);
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(read("out") ==
-                    (feed == "sealed.age" ? plain_of(70000) : model_encrypt(text, "fifo pass")))
-            << feed;
+        EXPECT_TRUE(r.raw_out == c.out) << args[0] << " " << r.raw_out.size();
+    }
+    // the armored fixture, as the age program wrote it, with its passphrase
+    write("armor_pass", "fixture passphrase \xC3\xA9t\xC3\xA9\n");
+    RunResult r = run_program(dir, {"-k", "armor_pass", "-"}, armored);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.raw_out.substr(0, 23), "Files that stay secret.");
+
+    // -s seals any other stream; the program opens it again
+    r = run_program(dir, {"-s", "-k", "kf", "-"}, plain);
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(r.raw_out.rfind("age-encryption.org/v1\n-> scrypt ", 0), 0u);
+    RunResult back = run_program(dir, {"-k", "kf", "-"}, r.raw_out);
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(back.raw_out == plain);
+
+    r = run_program(dir, {"-k", "kf", "-"}, plain);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.raw_out, "");
+    EXPECT_EQ(r.err,
+              usage_lines() + program_name() + ": standard input as the input needs -e or -d\n");
+}
+
+// A look at standard input's first bytes that fails is its read error, the
+// system's cause said, nothing written and no other format tried.
+TEST_F(Strong, FailedLookIsAReadError) {
+    if (!runs_natively())
+        GTEST_SKIP() << "the failure is preloaded";
+    write("kf", "k\n");
+    for (const char *option : {"-d", "-s"}) {
+        RunResult r = run_program(dir, {option, "-k", "kf", "-"}, "age-encryption.org/v1\n", [] {
+            setenv("LD_PRELOAD", XALTEP_OUTPUT_FAULTS, 1);
+            setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+            setenv("XALTEP_FAIL_FIRST", "pipe", 1);
+        });
+        EXPECT_EQ(r.status, 3) << option;
+        EXPECT_EQ(r.raw_out, "") << option;
+        EXPECT_EQ(r.err, READ_ERROR + cause_line("-", "Input/output error")) << option;
     }
 }
 
@@ -211,8 +351,12 @@ static void flip(std::string &file, size_t at) {
 static std::vector<Damage> damages() {
     auto header_end = [](const std::string &f) { return line_start(f, 4); };
     return {
-        {"Version", 3, NOT_AGE, [](std::string &f) { f[20] = '2'; }},
-        {"CarriageReturn", 3, NOT_AGE, [](std::string &f) { f.insert(21, "\r"); }},
+        {"Version", 3,
+         "the file is of another version of the age format, which this program cannot read",
+         [](std::string &f) { f[20] = '2'; }},
+        {"CarriageReturn", 3,
+         "the file is damaged: its lines end in CR LF, as a text copied between systems may",
+         [](std::string &f) { f.insert(21, "\r"); }},
         {"WorkFactorAboveLimit", 3, NOT_AGE + ": it asks for a work factor above 2^22",
          [](std::string &f) { f.replace(line_start(f, 1) + 32, 3, " 23"); }},
         {"WorkFactorLeadingZero", 3, NOT_AGE,

@@ -31,8 +31,10 @@ constexpr int AGE_MAX_WORK_FACTOR = 22;
 // a failure with its cause noted.
 typedef int (*AgeSource)(unsigned char *bytes, int count);
 
-// Whether a file's first count bytes begin as an age file does: its version
-// line, or the armor's first line.
+// Whether a stream's first count bytes begin as an age file does: the
+// beginning of its version line, of any version, or the armor's first line.
+// AGE_BEGINNING_SIZE bytes are enough to tell.
+constexpr int AGE_BEGINNING_SIZE = 34;
 bool age_beginning(const unsigned char *bytes, int count);
 
 // Writing. Makes a new file key, salt and payload nonce, derives the wrap

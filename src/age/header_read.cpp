@@ -27,8 +27,30 @@ static bool refuse(const char *phrase = NOT_AGE) {
     return false;
 }
 
-// The next line without its LF into line, of printable ASCII only.
-static int read_line() {
+static bool starts(const char *text, int length, const char *prefix) {
+    int size = static_cast<int>(strlen(prefix));
+    return length >= size && memcmp(text, prefix, size) == 0;
+}
+
+static const char VERSION[] = "age-encryption.org/v1";
+static const int VERSION_LENGTH = sizeof VERSION - 1;
+
+// Why the first line, length bytes so far, is not the version line when it
+// ends early or holds a CR: an age file's beginning cut short or copied as
+// text, or none.
+static const char *first_line_fault(int length, bool cut) {
+    const bool version_so_far =
+        length <= VERSION_LENGTH && memcmp(line, VERSION, static_cast<size_t>(length)) == 0;
+    if (version_so_far && cut)
+        return CUT_SHORT;
+    if (version_so_far && length == VERSION_LENGTH)
+        return CR_LF;
+    return starts(line, length, "age-encryption.org/") ? OTHER_VERSION : NOT_AGE;
+}
+
+// The next line without its LF into line, of printable ASCII only; first:
+// the version line, whose faults say whether the file is one at all.
+static int read_line(bool first = false) {
     int length = 0;
     for (;;) {
         int c = input_byte();
@@ -37,7 +59,7 @@ static int read_line() {
             return -1;
         }
         if (c == INPUT_END || length == LINE_SIZE) {
-            refuse();
+            refuse(c != INPUT_END ? NOT_AGE : first ? first_line_fault(length, true) : CUT_SHORT);
             return -1;
         }
         if (kept < HEADER_SIZE)
@@ -47,16 +69,11 @@ static int read_line() {
         if (c == '\n')
             return length;
         if (c < 0x20 || c > 0x7E) {
-            refuse();
+            refuse(c != '\r' ? NOT_AGE : first ? first_line_fault(length, false) : CR_LF);
             return -1;
         }
         line[length++] = static_cast<char>(c);
     }
-}
-
-static bool starts(const char *text, int length, const char *prefix) {
-    int size = static_cast<int>(strlen(prefix));
-    return length >= size && memcmp(text, prefix, size) == 0;
 }
 
 // The stanza seen so far: how many, and the scrypt one's arguments.
@@ -141,11 +158,11 @@ static bool mac_line(const char *rest, int length) {
 }
 
 static bool read_header() {
-    int length = read_line();
+    int length = read_line(true);
     if (length < 0)
         return false;
-    if (length != 21 || memcmp(line, "age-encryption.org/v1", 21) != 0)
-        return refuse();
+    if (length != VERSION_LENGTH || memcmp(line, VERSION, VERSION_LENGTH) != 0)
+        return refuse(first_line_fault(length, false));
     for (;;) {
         int start = kept;
         length = read_line();
@@ -223,7 +240,7 @@ AgeResult age_open_key(const unsigned char *pass, size_t pass_len) {
     if (got < 0)
         return input_failure();
     if (got < PAYLOAD_NONCE_SIZE) {
-        note_cause(INPUT_FILE, "the file is damaged: it was cut short");
+        note_cause(INPUT_FILE, CUT_SHORT);
         return AGE_FILE_ERROR;
     }
     return payload_start(nonce) ? AGE_OK : AGE_FAILED;

@@ -5,7 +5,6 @@
 
 #include "../report/screen.h"
 #include "../system/files.h"
-#include "input_start.h"
 #include "options.h"
 
 bool all_exist(int count, name_char **names) {
@@ -15,47 +14,10 @@ bool all_exist(int count, name_char **names) {
     return true;
 }
 
-static bool copy_name(const name_char *name, name_char *out) {
-    int i = 0;
-    for (; name[i] != 0; i++) {
-        if (i + 1 >= NAME_BUF_SIZE)
-            return false;
-        out[i] = name[i];
-    }
-    out[i] = 0;
-    return true;
-}
-
-bool output_name_of(const name_char *in_name, name_char *out_name, Direction *direction,
-                    bool *strong) {
-    const bool standard = is_standard_stream(in_name);
-    const bool age_file = !standard && named_and_begins_as_age(in_name);
-    Direction by_name = ENCRYPT;
-    bool fits = age_file ? form_output_name_with(in_name, out_name, NAME_BUF_SIZE, DECRYPT, AGE_EXT)
-                         : form_output_name(in_name, out_name, NAME_BUF_SIZE, &by_name);
-    by_name = age_file ? DECRYPT : by_name;
-    *direction = options.encrypt ? ENCRYPT : options.decrypt ? DECRYPT : by_name;
-    // -s names the format of what -e, -d, -o or - ask for; by the name's rule
-    // only of what is encrypted.
-    const bool asked = options.encrypt || options.decrypt || options.output != nullptr || standard;
-    *strong =
-        (age_file && *direction == DECRYPT) || (options.strong && (asked || *direction == ENCRYPT));
-    if (options.output != nullptr)
-        return copy_name(options.output, out_name);
-    if (standard)
-        return copy_name(in_name, out_name); // standard input to standard output
-    if (options.encrypt || options.decrypt || *strong != age_file)
-        return form_output_name_with(in_name, out_name, NAME_BUF_SIZE, *direction,
-                                     *strong ? AGE_EXT : ENC_EXT);
-    return fits;
-}
-
 // A name -d can form an output from: one ending in the extension of the
 // format it decrypts.
 static bool decryptable(const name_char *name) {
-    if (options.strong)
-        return has_extension(name, AGE_EXT);
-    return has_encrypted_extension(name) || named_and_begins_as_age(name);
+    return has_extension(name, AGE_EXT) || (!options.strong && has_encrypted_extension(name));
 }
 
 // What the checks of several inputs compare, found once for each input: its
@@ -70,41 +32,30 @@ struct InputFacts {
     FileId output_id;
 };
 
-static name_char formed[NAME_BUF_SIZE];
-
-// The facts of names[0..count-1], kept for the run: a refusal names an
+// The facts of the inputs planned, kept for the run: a refusal names an
 // output from them. Null when there is no memory for them.
-static InputFacts *facts_of(int count, name_char **names) {
+static InputFacts *facts_of(int count, const FilePlan *plans) {
     static InputFacts *facts = nullptr;
     facts = static_cast<InputFacts *>(calloc(static_cast<size_t>(count), sizeof *facts));
     for (int i = 0; facts != nullptr && i < count; i++) {
         InputFacts &f = facts[i];
-        f.input_known = file_id(names[i], &f.input);
-        Direction direction;
-        bool strong;
-        if (!output_name_of(names[i], formed, &direction, &strong))
-            continue;
-        size_t length = 0;
-        while (formed[length] != 0)
-            length++;
-        f.output = static_cast<name_char *>(malloc((length + 1) * sizeof *f.output));
-        if (f.output == nullptr)
-            return nullptr;
-        memcpy(f.output, formed, (length + 1) * sizeof *f.output);
-        f.output_known = file_id(f.output, &f.output_id);
+        f.input_known = file_id(plans[i].in_name, &f.input);
+        f.output = plans[i].out_name;
+        f.output_known = f.output != nullptr && file_id(f.output, &f.output_id);
     }
     return facts;
 }
 
 // The input that one file's output would be: it would be replaced before
 // its own turn, or after it was read. Null when there is none.
-static const name_char *output_among_inputs(int count, name_char **names, const InputFacts *facts) {
+static const name_char *output_among_inputs(int count, const FilePlan *plans,
+                                            const InputFacts *facts) {
     for (int i = 0; i < count; i++) {
         if (!facts[i].output_known)
             continue;
         for (int j = 0; j < count; j++)
             if (j != i && facts[j].input_known && same_file_id(facts[i].output_id, facts[j].input))
-                return names[j];
+                return plans[j].in_name;
     }
     return nullptr;
 }
@@ -145,8 +96,6 @@ static const char *options_refusal(int count, name_char **names, bool key_argume
         return "no file is named";
     if (options.output != nullptr && count > 1 + key_argument)
         return "-o names the output of one input only";
-    if (is_standard_stream(names[0]) && !options.encrypt && !options.decrypt)
-        return "standard input as the input needs -e or -d";
     for (int i = 0; options.decrypt && options.output == nullptr && i < count - key_argument; i++)
         if (!is_standard_stream(names[i]) && !decryptable(names[i]))
             return options.strong ? "-d -s on a name without .age needs -o"
@@ -163,15 +112,19 @@ const char *refusal(int count, name_char **names, bool several, const name_char 
         return "a key with spaces must be quoted, and several files take the key at the prompt";
     if (key_argument && spelled_as_option(names[1]))
         return "a key spelled as an option: options come before the file's name";
-    const char *why = options_refusal(count, names, key_argument);
-    if (why != nullptr)
-        return why;
-    if (!several)
+    return options_refusal(count, names, key_argument);
+}
+
+const char *plans_refusal(int count, const FilePlan *plans, const name_char **named) {
+    *named = nullptr;
+    if (plans[0].undecided)
+        return "standard input as the input needs -e or -d";
+    if (count < 2)
         return nullptr;
-    const InputFacts *facts = facts_of(count, names);
+    const InputFacts *facts = facts_of(count, plans);
     if (facts == nullptr)
         return "no memory for the command line";
-    *named = output_among_inputs(count, names, facts);
+    *named = output_among_inputs(count, plans, facts);
     if (*named != nullptr)
         return "an input that another file's output would replace";
     *named = output_of_two(count, facts);

@@ -7,6 +7,7 @@
 #include "../console/window.h"
 #include "../output/output.h"
 #include "../output/output_name.h"
+#include "../plan/plan.h"
 #include "../report/cause.h"
 #include "../report/names.h"
 #include "../report/screen.h"
@@ -17,7 +18,6 @@
 #include "command_line.h"
 #include "end.h"
 #include "help.h"
-#include "input_start.h"
 #include "options.h"
 #include "run.h"
 #include "stream.h"
@@ -51,49 +51,48 @@ static void print_report(const name_char *in_name, const name_char *out_name, Di
 // standard input as the input with no -o.
 static bool to_standard_output = false;
 
-// The output name of the file the run is at, which the cause line may name,
-// and whether the file is of the strong format.
-static name_char out_name[NAME_BUF_SIZE];
-static bool strong_file = false;
+// The plan of the file the run is at.
+static const FilePlan *at = nullptr;
 
-// What the files of a run ask for: to encrypt any, and which formats.
-struct RunAsks {
-    bool encrypts, strong, kmr;
-};
-// The formats the key was made ready for.
-static RunAsks keys_made = {};
-
-// Forms the file's output name, direction and format, and gives the cause
-// line both names. False when the output's name does not fit.
-static bool name_output(const name_char *in_name, Direction *direction) {
-    memset(out_name, 0, NAME_BUF_SIZE * sizeof *out_name);
-    bool fits = output_name_of(in_name, out_name, direction, &strong_file);
-    name_files(in_name, out_name);
+// The file's turn, or its look before the key: the cause line speaks of its
+// names from here.
+static void name_plan(const FilePlan *plan) {
+    at = plan;
+    name_files(plan->in_name, plan->out_name);
     forget_cause();
-    return fits;
 }
 
 // The output can be opened only under a name that fits.
-static bool name_fits_or_noted(bool name_fits) {
-    if (!name_fits)
+static bool name_fits_or_noted() {
+    if (at->out_name == nullptr)
         note_cause(INPUT_FILE, "the output's name is too long");
-    return name_fits;
+    return at->out_name != nullptr;
 }
 
-// Opened before its output is named: the name of a file that begins as a
-// strong file does depends on its first bytes, which a FIFO gives only once.
-static bool open_input(const name_char *name) {
-    name_files(name, nullptr);
-    in_fd = is_standard_stream(name) ? file_open_standard_input() : file_open_input(name);
-    if (in_fd == -1)
-        note_cause(INPUT_FILE);
-    input_opened(name);
-    return in_fd != -1;
+// The input, open from its look or opened now, becomes the run's.
+static bool open_input(FilePlan *plan) {
+    if (!open_planned_input(plan))
+        return false;
+    input_turn(plan);
+    return true;
 }
 
 static int failed(const char *message) {
     file_failed(message);
     return 3;
+}
+
+// What the look at the input found before any key, said as the same failure
+// met at its turn would be: its status. An input that was opened is closed.
+static int said_found(FilePlan *plan) {
+    if (plan->fd != -1)
+        input_turn(plan);
+    note_saved_cause(plan->cause);
+    if (plan->found == LOOK_KEY_ERROR) {
+        file_failed("Key error.\n");
+        return 2;
+    }
+    return failed(READ_ERROR);
 }
 
 // An existing output kept, as -n or the answer asked: a failure of its own.
@@ -107,7 +106,7 @@ static int kept() {
 static bool may_replace() {
     if (options.always_replace)
         return true;
-    print_named(to_person(), "\"", out_name, "\" exists. Replace it? [y/N] ");
+    print_named(to_person(), "\"", at->out_name, "\" exists. Replace it? [y/N] ");
     fflush(to_person());
     if (answer_is_yes())
         return true;
@@ -118,39 +117,36 @@ static bool may_replace() {
 // What the output's check or open found under its name, for standard output
 // nothing to check.
 static bool output_usable(OutputSeen *seen) {
-    return to_standard_output || output_check(out_name, in_fd, seen);
+    return to_standard_output || output_check(at->out_name, in_fd, seen);
 }
 
 // For a person at the terminal, before the key is typed: a file that cannot
 // be read or whose output cannot be written is said, and otherwise its report
 // shows, with a question when the output would replace a file; what is under
-// the output's name is noted in seen. False for a file that is not to be
-// transformed. The input of a run's only file stays open; of several, a FIFO
-// or a device is opened only at its turn, as its data would not wait for a
-// second open.
-static bool ready_for_key(const name_char *in_name, bool keep_open, OutputSeen *seen) {
-    const bool opened = keep_open || !file_is_stream(in_name);
-    if (opened && !open_input(in_name)) {
-        failed(READ_ERROR);
-        return false;
-    }
-    Direction direction;
-    bool fits = name_output(in_name, &direction);
-    if (!name_fits_or_noted(fits) || !output_usable(seen)) {
-        failed(WRITE_ERROR);
-        return false;
-    }
-    if (!keep_open)
-        file_done();
-    print_report(in_name, out_name, direction);
+// the output's name is noted in seen. 0 for a file to be transformed, else
+// its status. The input stays open for its turn; a FIFO or a device not yet
+// looked at is opened only at its turn when there are several files, as its
+// data would not wait.
+static int ready_for_key(FilePlan *plan, bool only_file, OutputSeen *seen) {
+    name_plan(plan);
+    if (plan->found != LOOKED_FINE && plan->fd == -1)
+        return said_found(plan); // it could not be opened
+    const bool opened = only_file || plan->fd != -1 || !file_is_stream(plan->in_name);
+    if (opened && !open_input(plan))
+        return failed(READ_ERROR);
+    if (!name_fits_or_noted() || !output_usable(seen))
+        return failed(WRITE_ERROR);
+    if (opened)
+        input_back(plan);
+    print_report(plan->in_name, plan->out_name, plan->direction);
+    if (plan->found != LOOKED_FINE)
+        return said_found(plan);
     // a file kept is closed; -n keeps whatever exists, as with a given key
     if (to_standard_output)
-        return true;
-    if (options.never_replace && seen->existed) {
-        kept();
-        return false;
-    }
-    return !file_is_plain(out_name) || may_replace();
+        return 0;
+    if (options.never_replace && seen->existed)
+        return kept();
+    return !file_is_plain(plan->out_name) || may_replace() ? 0 : 3;
 }
 
 // Whether the key was typed by a person, who is asked rather than warned.
@@ -160,39 +156,45 @@ static bool person_typed = false;
 static const Beginning *judge = nullptr;
 
 static bool check_first_block(const unsigned char *bytes, int count, int64_t length) {
-    return may_write_decrypted(judge, out_name, person_typed, bytes, count, length);
+    return may_write_decrypted(judge, at->out_name, person_typed, bytes, count, length);
 }
 
 // Transforms one file as a run of its own, with its own report and result;
-// returns its status. The input may have been opened already; seen is what
-// a person was asked about, or null. An interrupt held back while the last
-// output took its place ends the run here, before another file is opened.
-static int transform(const name_char *in_name, bool show_report, const OutputSeen *seen) {
+// returns its status. seen is what a person was asked about, or null. An
+// interrupt held back while the last output took its place ends the run
+// here, before another file is opened.
+static int transform(FilePlan *plan, bool show_report, const OutputSeen *seen) {
     interrupts_hold(false);
-    if (in_fd == -1 && !open_input(in_name))
+    name_plan(plan);
+    if (plan->found != LOOKED_FINE && plan->fd == -1)
+        return said_found(plan); // it could not be opened
+    if (!open_input(plan))
         return failed(READ_ERROR);
-    Direction direction;
-    bool fits = name_output(in_name, &direction);
-    if (strong_file ? !keys_made.strong : !keys_made.kmr) { // a file changed since it was named
-        note_cause(INPUT_FILE, "its format changed while the run was under way");
-        return failed(READ_ERROR);
+    if (!name_fits_or_noted())
+        return failed(WRITE_ERROR);
+    // what the look found is said after the report, as what the input's
+    // reading finds
+    if (plan->found != LOOKED_FINE) {
+        if (show_report)
+            print_report(plan->in_name, plan->out_name, plan->direction);
+        return said_found(plan);
     }
     // -n: an output that exists, or appears by the end, is kept
     static const OutputSeen nothing = {};
     if (options.never_replace && !to_standard_output && seen == nullptr) {
-        if (file_exists(out_name))
+        if (file_exists(plan->out_name))
             return kept();
         seen = &nothing;
     }
-    if (!name_fits_or_noted(fits) ||
-        !(to_standard_output ? output_open_standard() : output_open(out_name, in_fd, seen)))
+    if (!(to_standard_output ? output_open_standard() : output_open(plan->out_name, in_fd, seen)))
         return failed(WRITE_ERROR);
     if (show_report)
-        print_report(in_name, out_name, direction);
-    judge = judge_of(in_name, to_standard_output ? nullptr : out_name);
-    StreamEnd streamed = strong_file
-                             ? strong_stream_file(direction, person_typed)
-                             : stream_file(direction, beginning_needs(judge), check_first_block);
+        print_report(plan->in_name, plan->out_name, plan->direction);
+    judge = judge_of(plan->in_name, to_standard_output ? nullptr : plan->out_name);
+    StreamEnd streamed =
+        plan->format == STRONG_FORMAT
+            ? strong_stream_file(plan->direction, person_typed)
+            : stream_file(plan->direction, beginning_needs(judge), check_first_block);
     if (streamed == NOT_WRITTEN) {
         file_failed("Not written.\n");
         return 2; // a key error, the file's own
@@ -230,15 +232,18 @@ static int refuse(const name_char *name, const char *why) {
     return 1;
 }
 
-// A FIFO whose format is known only once it is read asks for both.
-static void add_asks(const name_char *in_name, RunAsks *asks) {
-    Direction direction = ENCRYPT;
-    bool strong = false;
-    output_name_of(in_name, out_name, &direction, &strong);
-    const bool unknown = beginning_unknown(in_name);
-    asks->encrypts = asks->encrypts || direction == ENCRYPT || unknown;
-    asks->strong = asks->strong || strong || unknown;
-    asks->kmr = asks->kmr || !strong || unknown;
+// What the files of a run ask for: to encrypt any, and which formats. A
+// file whose look found why it fails asks for nothing.
+struct RunAsks {
+    bool encrypts, strong, kmr;
+};
+
+static void add_asks(const FilePlan &plan, RunAsks *asks) {
+    if (plan.found != LOOKED_FINE)
+        return;
+    asks->encrypts = asks->encrypts || plan.direction == ENCRYPT;
+    asks->strong = asks->strong || plan.format == STRONG_FORMAT;
+    asks->kmr = asks->kmr || plan.format == KMR_FORMAT;
 }
 
 // No key, or one a code page would have changed: a key error, which ends the
@@ -288,7 +293,7 @@ static int key_from_elsewhere(const name_char *first) {
 // highest of the files'. The strong files keep the key as their passphrase,
 // its text in UTF-8 (from_argument: it was the key argument); the .kmr files
 // make the working key of it, in the code page as always.
-static int run_files(int count, name_char **names, int key_len, bool from_argument) {
+static int run_files(int count, FilePlan *plans, int key_len, bool from_argument) {
     if (key_len == 0)
         fail_key(0);
     const bool person = key_len < 0 && key_is_typed();
@@ -299,73 +304,75 @@ static int run_files(int count, name_char **names, int key_len, bool from_argume
     if (person && seen == nullptr)
         fail_exit(WRITE_ERROR, 3);
     int status = 0;
-    int pending = 0;
     RunAsks asks = {};
     for (int i = 0; i < count; i++) {
-        if (person && !ready_for_key(names[i], count == 1, &seen[i])) {
-            names[i] = nullptr; // settled before the key: skipped
-            status = 3;
+        int ready = person ? ready_for_key(&plans[i], count == 1, &seen[i]) : 0;
+        if (ready != 0) {
+            plans[i].in_name = nullptr; // settled before the key: skipped
+            status = ready > status ? ready : status;
             continue;
         }
-        pending++;
-        add_asks(names[i], &asks);
+        add_asks(plans[i], &asks);
     }
-    if (pending == 0)
-        return status;
-    if (asks.strong)
-        keys_as_utf8();
-    if (key_len < 0)
-        key_len = prompt_hidden_key(person && asks.encrypts, options.quiet);
-    if (key_len < 1)
-        fail_key(status);
-    if (asks.strong)
-        keep_passphrase(key_buf, key_len);
-    if (asks.strong && asks.kmr && (person || from_argument) &&
-        (key_len = key_in_code_page(key_buf, key_len, person)) < 1)
-        fail_key(status);
-    if (asks.kmr)
-        prepare_working_key(key_len);
-    else
-        wipe(key_buf, sizeof key_buf);
-    keys_made = asks;
+    if (asks.strong || asks.kmr) {
+        if (asks.strong)
+            keys_as_utf8();
+        if (key_len < 0)
+            key_len = prompt_hidden_key(person && asks.encrypts, options.quiet);
+        if (key_len < 1)
+            fail_key(status);
+        if (asks.strong)
+            keep_passphrase(key_buf, key_len);
+        if (asks.strong && asks.kmr && (person || from_argument) &&
+            (key_len = key_in_code_page(key_buf, key_len, person)) < 1)
+            fail_key(status);
+        if (asks.kmr)
+            prepare_working_key(key_len);
+        else
+            wipe(key_buf, sizeof key_buf);
+    }
     interrupts_take_over(clean_up);
     for (int i = 0; i < count; i++) {
-        if (names[i] == nullptr)
+        if (plans[i].in_name == nullptr)
             continue;
-        int file_status = transform(names[i], !person || count > 1, person ? &seen[i] : nullptr);
+        int file_status = transform(&plans[i], !person || count > 1, person ? &seen[i] : nullptr);
         status = file_status > status ? file_status : status;
     }
     return status;
 }
 
 // The names after the options, argv[first..argc-1]: files, and the key when
-// the second of two names no file.
+// the second of two names no file. Each file is planned once the command
+// line is not refused, before any key is read.
 static int run_names(int argc, name_char **argv, int first) {
     const int count = argc - first;
     name_char **names = argv + first;
     const bool several = count >= 2 && all_exist(count, names);
     const bool key_argument = count == 2 && !several;
     decide_wait_at_end(key_argument || options.key_file != nullptr);
+    if (to_standard_output) // nothing else goes there, not even a refusal
+        messages_to_standard_error();
     const name_char *named;
     const char *why = refusal(count, names, several, &named);
     if (why != nullptr)
         return refuse(named, why);
-    if (to_standard_output) // nothing else goes there
-        messages_to_standard_error();
     keep_process_private();
+    const int files = count - key_argument;
+    FilePlan *plans = make_plans(files, names);
+    why = plans != nullptr ? plans_refusal(files, plans, &named) : "no memory for the command line";
+    if (why != nullptr)
+        return refuse(named, why);
     if (key_argument) {
-        RunAsks asks = {};
-        add_asks(names[0], &asks);
-        if (asks.strong)
+        if (plans[0].format == STRONG_FORMAT)
             keys_as_utf8();
         const char *key = key_argument_bytes(names[1]);
         int key_len = key != nullptr ? take_key_argument(key) : 0;
         if (key != nullptr && key_len == 0)
             note_cause(THE_KEY, "the key argument is empty");
         hide_key_argument(argv, first + 1);
-        fail_exit(nullptr, run_files(1, names, key_len, true));
+        fail_exit(nullptr, run_files(1, plans, key_len, true));
     }
-    fail_exit(nullptr, run_files(count, names, key_from_elsewhere(names[0]), false));
+    fail_exit(nullptr, run_files(count, plans, key_from_elsewhere(names[0]), false));
 }
 
 // The wait at the end is decided here for what ends before the names are

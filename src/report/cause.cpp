@@ -37,6 +37,17 @@ void forget_cause() {
     noted = false;
 }
 
+SavedCause take_cause() {
+    SavedCause cause = {noted, noted_file, noted_phrase, noted_error};
+    noted = false;
+    return cause;
+}
+
+void note_saved_cause(const SavedCause &cause) {
+    if (cause.noted)
+        note(cause.file, cause.phrase, cause.error);
+}
+
 void print_cause() {
     const name_char *name = file_names[noted_file];
     if (!noted || (name == nullptr && noted_file != THE_KEY))

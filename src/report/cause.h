@@ -20,6 +20,16 @@ void note_cause(FailedFile file, const char *phrase = nullptr);
 void note_system_cause(FailedFile file, unsigned long code);
 // Forgets the cause noted, for the next file of a run.
 void forget_cause();
+// A cause noted while a file was planned, kept for its turn, when it is said.
+struct SavedCause {
+    bool noted;
+    FailedFile file;
+    const char *phrase;
+    unsigned long error;
+};
+// The cause noted, forgotten here; and noted again as it was.
+SavedCause take_cause();
+void note_saved_cause(const SavedCause &cause);
 // Writes the cause noted, if any, as one line on standard error:
 // "xaltep: NAME: cause", the name as the report shows it, the cause in the
 // program's own words or the system's; for the key "xaltep: cause".
