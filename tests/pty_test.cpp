@@ -924,3 +924,39 @@ TEST_F(Terminal, StrongFileWrongPassphraseAskedAgain) {
         }
     }
 }
+
+// A header that is damaged, of another version or made for a public key is
+// said before any passphrase is asked, as the age program does.
+TEST_F(Terminal, StrongHeaderJudgedBeforeThePrompt) {
+    write("data.plain", "secret");
+    const std::string seal = shell_quoted(XALTEP_AGE_TOOL) + " seal 'right pass' 10 < " +
+                             shell_quoted(path("data.plain")) + " > " +
+                             shell_quoted(path("good.age"));
+    ASSERT_EQ(std::system(seal.c_str()), 0);
+    const std::string good = read("good.age");
+    const size_t stanza = good.find('\n') + 1, mac = good.find("---");
+    struct Case {
+        std::string file;
+        int status;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {good.substr(0, mac) + "--- x" + good.substr(mac + 3), 3,
+         "the file is damaged or is not an age file"},
+        {"age-encryption.org/v2" + good.substr(21), 3,
+         "the file is of another version of the age format, which this program cannot read"},
+        {good.substr(0, stanza) + "-> X25519 " + std::string(43, 'A') +
+             good.substr(good.find('\n', stanza)),
+         2, "the file was made for a public key, not a passphrase"},
+    };
+    for (const Case &c : cases) {
+        shown.clear();
+        write("data.age", c.file);
+        start({"data.age"});
+        EXPECT_EQ(finish(), c.status) << shown;
+        EXPECT_EQ(shown.find("Enter the key"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(program_name() + ": data.age: " + c.cause), std::string::npos)
+            << shown;
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"data.age", "data.plain", "good.age"}));
+    }
+}
