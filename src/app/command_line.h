@@ -3,8 +3,8 @@
 #pragma once
 
 #include "../output/output_name.h"
-#include "../plan/plan.h"
 #include "../system/platform.h"
+#include "plan.h"
 
 // Two or more arguments that all name existing files or folders are all
 // inputs; a wildcard or a selection dropped in Explorer gives such a list.

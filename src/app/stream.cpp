@@ -4,11 +4,11 @@
 
 #include "../cipher/cipher.h"
 #include "../output/output.h"
-#include "../plan/plan.h"
 #include "../report/cause.h"
 #include "../report/progress.h"
 #include "../system/files.h"
 #include "end.h"
+#include "plan.h"
 
 // Reads count bytes in full; false on an error or an early end of the input.
 static bool read_block(int count) {

@@ -6,11 +6,11 @@
 #include "../cipher/cipher.h"
 #include "../console/console.h"
 #include "../output/output.h"
-#include "../plan/plan.h"
 #include "../report/cause.h"
 #include "../report/progress.h"
 #include "../system/files.h"
 #include "end.h"
+#include "plan.h"
 
 static unsigned char passphrase[KEY_BUF_SIZE];
 static int passphrase_len = 0;

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../app/options.h"
 #include "../console/console.h"
+#include "options.h"
 #include "plan_input.h"
 
 // The output's name as the plan keeps it, in memory of its own length: a

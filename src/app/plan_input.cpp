@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "../age/age.h"
-#include "../app/end.h"
-#include "../app/options.h"
 #include "../cipher/cipher.h"
 #include "../report/cause.h"
 #include "../system/files.h"
+#include "end.h"
+#include "options.h"
 #include "plan.h"
 #include "plan_input.h"
 
