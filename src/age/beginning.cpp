@@ -9,7 +9,7 @@ bool age_beginning(const unsigned char *bytes, int count) {
                                              "-----BEGIN AGE ENCRYPTED FILE-----"};
     for (const char *text : BEGINNINGS) {
         int length = static_cast<int>(strlen(text));
-        if (count > length && memcmp(bytes, text, length) == 0)
+        if (count >= length && memcmp(bytes, text, length) == 0)
             return true;
     }
     return false;
