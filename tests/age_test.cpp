@@ -14,6 +14,7 @@
 #include "age/age.h"
 #include "age/base64.h"
 #include "age/crypto.h"
+#include "age_by_hand.h"
 #include "name_of.h"
 #include "report/cause.h"
 
@@ -220,6 +221,13 @@ static Header fixture_header() {
 static const std::string X25519 = "-> X25519 VmX5Q7vAX6sPXiKFcAKTYBrAF1DPYiM6bFqQVmnNBlw\n"
                                   "ce3mKOsvw8LVQ5WfO1frd4vGmSoDUNBOTU6VDG0qTGQ";
 
+// The scrypt stanza swapped for a public key's: what breaks in it is told
+// apart from a file for a public key.
+static void set_public_key(Header &h) {
+    h.stanza = X25519.substr(0, X25519.find('\n'));
+    h.body = X25519.substr(X25519.find('\n') + 1);
+}
+
 struct Refusal {
     const char *what;
     std::function<void(Header &)> edit;
@@ -284,17 +292,23 @@ static const Refusal REFUSALS[] = {
     {"the MAC cut", [](Header &h) { h.mac.pop_back(); }},
     {"the MAC a character longer", [](Header &h) { h.mac += "A"; }},
     {"two spaces before the MAC", [](Header &h) { h.mac.insert(3, " "); }},
+    {"another character for the space before the MAC", [](Header &h) { h.mac[3] = 'x'; }},
     {"the MAC not canonical", [](Header &h) { h.mac[46] = next_char(h.mac[46]); }},
     {"the MAC with padding", [](Header &h) { h.mac += "="; }},
     {"no stanza", [](Header &h) { h.stanza = ""; }},
     {"two scrypt stanzas", [](Header &h) { h.body += "\n" + h.stanza + "\n" + h.body; }},
     {"scrypt beside another stanza", [](Header &h) { h.body += "\n" + X25519; }},
-    {"a public key's stanza only",
+    {"a public key's stanza with a body of one character",
      [](Header &h) {
-         h.stanza = X25519.substr(0, X25519.find('\n'));
-         h.body = X25519.substr(X25519.find('\n') + 1);
-     },
-     AGE_KEY_ERROR, "public key"},
+         set_public_key(h);
+         h.body = "A";
+     }},
+    {"DEL in a public key's stanza",
+     [](Header &h) {
+         set_public_key(h);
+         h.stanza.insert(12, "\x7F");
+     }},
+    {"a public key's stanza only", set_public_key, AGE_KEY_ERROR, "public key"},
 };
 
 TEST_F(Age, HeaderRefusedBeforeAnyKeyIsDerived) {
@@ -376,6 +390,26 @@ TEST_F(Age, EachFileHasItsOwnKeySaltAndNonce) {
     EXPECT_EQ(a.substr(salt + 22, 4), " 10\n");
 }
 
+// Sixteen files from one process, the file key read from each by hand:
+// every byte of the file key and of the payload nonce varies among them (a
+// random byte the same in all sixteen has a chance of 2^-120).
+TEST_F(Age, EveryByteOfTheFileKeyAndNonceIsRandom) {
+    std::vector<std::string> keys, nonces;
+    for (int i = 0; i < 16; i++) {
+        const std::string file = seal("same", "same");
+        keys.push_back(file_key_by_hand(file, "same"));
+        ASSERT_EQ(keys.back().size(), 16u) << "the file key opens by hand, and the MAC holds";
+        nonces.push_back(file.substr(file.find("\n---") + 49, 16));
+    }
+    for (auto part : {std::make_pair("file key", &keys), std::make_pair("nonce", &nonces)})
+        for (size_t at = 0; at < 16; at++) {
+            size_t same = 0;
+            for (const std::string &bytes : *part.second)
+                same += bytes[at] == part.second->front()[at];
+            EXPECT_LT(same, 16u) << "byte " << at << " of the " << part.first;
+        }
+}
+
 TEST_F(Age, WrongPassphraseIsAKeyErrorAndAnotherMayBeTried) {
     std::string file = seal("secret", "right");
     feed(file);
@@ -426,6 +460,10 @@ TEST_F(Age, ChangedCutOrExtendedFileRefused) {
         {"cut within the last tag", file.substr(0, second + 10), 65536, "cut short"},
         {"a byte added", file + "x", 65536, "content was changed"},
         {"the file twice", file + file, 65536, "content was changed"},
+        {"an empty last chunk after a full one",
+         age_by_hand("damage", "sixteen byte key", std::string(16, 'n'),
+                     {{plain.substr(0, 65536), false}, {"", true}}),
+         65536, "ends with an empty part"},
     };
     for (const Case &c : cases) {
         forget_cause();
@@ -477,6 +515,10 @@ TEST_F(Age, ArmorReadStrictly) {
     unpadded[pad - 1] = next_char(unpadded[pad - 1]);
     std::string short_line = good;
     short_line.erase(good.find('\n', 40) - 1, 1);
+    // A full line of 47 bytes, padded, then the rest of the file.
+    const std::string first = armor(file.substr(0, 47)), rest = armor(file.substr(47));
+    const std::string padded_within =
+        first.substr(0, first.find("-----END")) + rest.substr(rest.find('\n') + 1);
     struct Case {
         const char *what;
         std::string text;
@@ -491,6 +533,7 @@ TEST_F(Age, ArmorReadStrictly) {
         {"lines of 60", armor(file, "\n", 60), AGE_FILE_ERROR},
         {"lines of 76", armor(file, "\n", 76), AGE_FILE_ERROR},
         {"a short line within", short_line, AGE_FILE_ERROR},
+        {"a padded line within", padded_within, AGE_FILE_ERROR},
         {"a header line", good.substr(0, 35) + "Comment: x\n\n" + good.substr(35), AGE_FILE_ERROR},
         {"padding not canonical", unpadded, AGE_FILE_ERROR},
         {"another label", "-----BEGIN AGE FILE-----" + good.substr(34), AGE_FILE_ERROR},

@@ -7,12 +7,18 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
+#include "age_by_hand.h"
 #include "e2e_support.h"
 #include "launcher.h"
+#include "midstream.h"
 
 // "strōng Ωμέγα pass": letters outside ASCII, as UTF-8.
 static const std::string UNICODE_PASS =
@@ -367,6 +373,9 @@ static std::vector<Damage> damages() {
          [](std::string &f) { flip(f, line_start(f, 2) + 5); }},
         {"Mac", 3, "the file is damaged: its header was changed",
          [](std::string &f) { flip(f, line_start(f, 3) + 10); }},
+        // the MAC's 41st character: its 31st byte
+        {"MacSecondHalf", 3, "the file is damaged: its header was changed",
+         [](std::string &f) { flip(f, line_start(f, 3) + 4 + 40); }},
         {"PublicKey", 2, "the file was made for a public key, not a passphrase",
          [](std::string &f) {
              size_t at = line_start(f, 1);
@@ -437,4 +446,133 @@ TEST_F(Strong, BothFormatsInOneRun) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read("a"), "the kmr text\n");
     EXPECT_TRUE(read("b") == plain_of(5000));
+}
+
+// The system's random source fails (a preloaded shim), at every call or at
+// the first, the file key's: no file is made.
+class StrongRandomFails : public Strong, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(StrongRandomFails, NothingWritten) {
+    if (!runs_natively())
+        GTEST_SKIP() << "the failure is preloaded";
+    write("f", plain_of(1000));
+    const char *fail = GetParam();
+    RunResult r = run_program(dir, {"-s", "f", "pass"}, "", [fail] {
+        setenv("LD_PRELOAD", XALTEP_RANDOM_FAULTS, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("XALTEP_FAIL_RANDOM", fail, 1);
+    });
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("f", "f.age", false) + READ_ERROR);
+    EXPECT_EQ(r.err, cause_line("f", "the system's random source failed: Input/output error"));
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"f"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, StrongRandomFails, ::testing::Values("every", "first"),
+                         [](const auto &info) { return std::string(info.param); });
+
+// The sealed output cannot be written: a device that is always full, and a
+// small disk (a 1 MiB tmpfs, which root cannot bypass) that fills mid-run.
+class StrongOutputFull : public Strong, public ::testing::WithParamInterface<bool> {
+  protected:
+    void TearDown() override {
+        if (mounted)
+            umount2(path("disk").c_str(), MNT_DETACH);
+        Strong::TearDown();
+    }
+    bool mounted = false;
+};
+
+TEST_P(StrongOutputFull, NothingLeft) {
+    const bool disk = GetParam();
+    if (disk) {
+        std::filesystem::create_directory(path("disk"));
+        mounted = mount("xaltep-test", path("disk").c_str(), "tmpfs", 0, "size=1m") == 0;
+        if (!mounted)
+            GTEST_SKIP() << "mounting a tmpfs is not permitted here";
+    }
+    write("f", plain_of(2 * 1024 * 1024));
+    const std::string out = disk ? "disk/f.age" : "/dev/full";
+    RunResult r = run_program(dir, {"-s", "-o", out, "f", "pass"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report("f", out, false) + WRITE_ERROR);
+    const std::vector<std::string> left =
+        disk ? std::vector<std::string>{"disk", "f"} : std::vector<std::string>{"f"};
+    EXPECT_EQ(names_in(dir), left);
+    if (disk) {
+        EXPECT_EQ(names_in(path("disk")), std::vector<std::string>{});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, StrongOutputFull, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "SmallDisk" : "DevFull"; });
+
+// Every place pattern is in the writable memory of process pid (read through
+// /proc/PID/mem, as root or the process's own user may); -1 when the memory
+// cannot be read.
+static int places_in_memory(pid_t pid, const std::string &pattern) {
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream maps(proc + "/maps");
+    std::ifstream mem(proc + "/mem", std::ios::binary);
+    if (!maps || !mem)
+        return -1;
+    int places = 0;
+    bool any = false;
+    for (std::string line; std::getline(maps, line);) {
+        std::istringstream fields(line);
+        std::string range, perms;
+        fields >> range >> perms;
+        if (perms[1] != 'w')
+            continue;
+        const unsigned long start = std::stoul(range, nullptr, 16),
+                            end = std::stoul(range.substr(range.find('-') + 1), nullptr, 16);
+        std::string bytes(end - start, '\0');
+        mem.clear();
+        mem.seekg(static_cast<std::streamoff>(start));
+        if (!mem.read(&bytes[0], static_cast<std::streamsize>(bytes.size())))
+            continue; // such as [vvar]
+        any = true;
+        for (size_t at = 0; (at = bytes.find(pattern, at)) != std::string::npos; at++)
+            places++;
+    }
+    return any ? places : -1;
+}
+
+// Once the payload key is made the file key is no longer needed: while a
+// decryption waits on a FIFO after its first chunk, the process's memory holds
+// no copy of it. The file is made by hand around a file key the test knows;
+// the first chunk's plain text, which the run still holds, shows that the
+// memory is read.
+TEST_F(Strong, FileKeyLeavesMemoryMidStream) {
+    if (!runs_natively())
+        GTEST_SKIP() << "the process's memory is read through /proc";
+    const std::string key = "\x9e\x37\x79\xb9\x7f\x4a\x7c\x15\xf3\x9c\xc0\x60\x5c\xed\xc8\x34";
+    const std::string plain = plain_of(65536 + 500);
+    const std::string file =
+        age_by_hand("fifo pass", key, std::string(16, '\x2a'),
+                    {{plain.substr(0, 65536), false}, {plain.substr(65536), true}});
+    ASSERT_EQ(mkfifo(path("stream.age").c_str(), 0600), 0);
+    FifoWriter fifo;
+    ASSERT_TRUE(fifo.open(path("stream.age")));
+    StartedProgram program(dir, {"stream.age", "fifo pass"});
+    // The first chunk and a byte after it: the run hands that chunk out and
+    // waits for the rest.
+    const size_t second = file.size() - (500 + 16);
+    ASSERT_TRUE(fifo.write(file.substr(0, second + 1)));
+    const auto deadline = std::chrono::steady_clock::now() + WAIT_LIMIT;
+    while (size_written(program.pid(), dir) != 65536) {
+        ASSERT_FALSE(program.ended()) << "the run ended before its first chunk was written";
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the first chunk is not written";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const int plain_places = places_in_memory(program.pid(), plain.substr(60000, 64));
+    if (plain_places < 0)
+        GTEST_SKIP() << "the process's memory cannot be read here (it takes root)";
+    EXPECT_GT(plain_places, 0) << "the first chunk's plain text is not seen in memory";
+    EXPECT_EQ(places_in_memory(program.pid(), key), 0) << "copies of the file key";
+    ASSERT_TRUE(fifo.write(file.substr(second + 1)));
+    fifo.close();
+    RunResult r = program.finish(FINISH_MS);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(read("stream") == plain);
 }
