@@ -1,5 +1,5 @@
 // Micro-benchmarks of the cipher core: the passes over one 64 KiB block (bytes
-// per second) and the digit pad of the working key (time per pad).
+// per second) and the making of the working key (time per key).
 #include <cstring>
 
 #include <benchmark/benchmark.h>
@@ -30,16 +30,8 @@ static void BM_Pass(benchmark::State &state, int (*pass)(int, int, int)) {
 BENCHMARK_CAPTURE(BM_Pass, add, add_pass);
 BENCHMARK_CAPTURE(BM_Pass, subtract, subtract_pass);
 
-static void BM_DigitPad(benchmark::State &state) {
-    unsigned char pad[WORKING_KEY_LEN];
-    for (auto _ : state) {
-        make_digit_pad(pad, WORKING_KEY_LEN);
-        benchmark::DoNotOptimize(pad);
-    }
-}
-BENCHMARK(BM_DigitPad)->Unit(benchmark::kMillisecond);
-
-// The whole key step of a run: pad, key ring added onto it, copied into key_buf.
+// The whole key step of a run: the pad copied, the key ring added onto it, copied
+// into key_buf.
 static void BM_PrepareWorkingKey(benchmark::State &state) {
     static const char key[] = "a key of some length";
     const int key_len = static_cast<int>(sizeof key - 1);
@@ -50,4 +42,4 @@ static void BM_PrepareWorkingKey(benchmark::State &state) {
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_PrepareWorkingKey)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrepareWorkingKey)->Unit(benchmark::kMicrosecond);

@@ -5,7 +5,8 @@
 #     same reads and writes with no cipher; the ratio to `cat f > out` is
 #     printed too, for reference: cat copies in the kernel, a floor that a
 #     program that must see every byte cannot reach;
-#   - a whole run on 1 KiB: no longer than `openssl enc -aes-128-ctr`;
+#   - a whole run on 1 KiB: at most 0.3 times `openssl enc -aes-256-cbc
+#     -pbkdf2`, openssl's encryption of a file with a password;
 #   - peak memory (maximum resident set) for 1 MiB and 256 MiB: at most
 #     4 MiB, and the same for both sizes.
 # It times 1 GiB encrypted in a pipe, cat f | xaltep -e -k key - > out, beside
@@ -22,17 +23,17 @@
 # place each round:
 #   - the key derivation (scrypt at 2^18): encrypting an empty file, and
 #     decrypting the empty file age wrote, in each program;
-#   - the payload: xaltep's is its run on 1 GiB (encrypting it, decrypting the
-#     file age wrote of it) less its run on the empty file in the same round;
-#     age's is its whole run on 1 GiB with an X25519 recipient (age-keygen),
+#   - the payload: xaltep's is its run on 512 MiB (encrypting it, decrypting
+#     the file age wrote of it) less its run on the empty file in the same
+#     round; age's is its whole run on 512 MiB with an X25519 recipient (age-keygen),
 #     the same payload behind a header that needs no scrypt. age's runs with
 #     a passphrase, less their empty runs, are shown too, as a check: age's
 #     scrypt moves from run to run by more than its payload takes.
-# Each run is counted in processor time (user and system, from the kernel's
+# Every run starts after a sync, with its output deleted. Each run is counted in processor time (user and system, from the kernel's
 # account of the process), which a loaded machine moves far less than the
 # wall clock, and in wall time from the last passphrase typed to the exit.
-# Targets, in processor time: the payload no slower than age's (ratio <= 1.00)
-# both ways, the key derivation at most 1.5 times age's.
+# Targets, in processor time: the payload at most 0.8 times age's both ways,
+# the key derivation at most 1.5 times age's.
 # Memory: each program encrypts 256 MiB read from a pipe fed at 100 MiB/s,
 # and decrypts age's file of it the same way, while bench/strong.py samples
 # its resident set (VmRSS) every 5 ms: the peak of the whole run (scrypt's
@@ -42,8 +43,11 @@
 # given back before the payload, and the resident set flat while streaming
 # (highest - lowest <= 256 KiB, at most 4 MiB).
 #
-# Usage: bench/run.sh [RUNS]   (RUNS: timed runs per 1 GiB command, default 11)
+# Usage: bench/run.sh [RUNS]   (RUNS: timed runs per 1 GiB command, and rounds
+#                               of the strong format's, default 11)
 #        XALTEP=path/to/xaltep bench/run.sh   times that build instead
+#        BENCH_ONLY=kmr bench/run.sh      the .kmr runs alone (1 GiB, 1 KiB, memory)
+#        BENCH_ONLY=strong bench/run.sh   the strong format beside age alone
 # Needs cmake, a C++ compiler, hyperfine, GNU time (/usr/bin/time), openssl,
 # python3, age and age-keygen; on Debian:
 # sudo apt-get install hyperfine time openssl python3 age
@@ -54,6 +58,13 @@ set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
 runs=${1:-11}
+only=${BENCH_ONLY:-}
+case $only in
+"" | kmr | strong) ;;
+*) echo "BENCH_ONLY is kmr or strong, not $only"; exit 1 ;;
+esac
+# Whether a part is run: all of them, or the one BENCH_ONLY names.
+want() { [ -z "$only" ] || [ "$only" = "$1" ]; }
 
 missing=""
 command -v hyperfine >/dev/null 2>&1 || missing="$missing hyperfine"
@@ -87,8 +98,6 @@ trap 'exit 130' INT TERM
 cd "$work"
 
 key=benchkey
-aes_key=000102030405060708090a0b0c0d0e0f
-aes_iv=f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff
 
 # the median of the numbers on standard input, one a line
 middle() { sort -g | awk '{ t[NR] = $1 } END { print (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2) }'; }
@@ -105,16 +114,22 @@ minimum() { awk -F, -v name="$2" '$1 == name { print $2 }' "$1" | sort -g | head
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "NOT met") }'; }
 
 echo "Making the test files in $work ..."
-head -c 1073741824 /dev/urandom >f
-head -c 1024 /dev/urandom >small
-head -c 1048576 /dev/urandom >m1
 head -c 268435456 /dev/urandom >m256
-mkdir dec
-"$xaltep" f "$key" >/dev/null
-mv f.kmr dec/f.kmr # decrypting it writes dec/f, apart from f
-# Warm the page cache: every timed run reads its input from memory, so the
-# timings compare the programs, not the disk.
-cat f dec/f.kmr small m1 m256 >/dev/null
+if want kmr; then
+    head -c 1073741824 /dev/urandom >f
+    head -c 1024 /dev/urandom >small
+    head -c 1048576 /dev/urandom >m1
+    mkdir dec
+    "$xaltep" f "$key" >/dev/null
+    mv f.kmr dec/f.kmr # decrypting it writes dec/f, apart from f
+    # Warm the page cache: every timed run reads its input from memory, so the
+    # timings compare the programs, not the disk.
+    cat f dec/f.kmr small m1 >/dev/null
+fi
+want strong && head -c 536870912 /dev/urandom >h
+cat m256 >/dev/null
+
+if want kmr; then
 
 echo
 echo "== 1 GiB: $runs rounds of cat, encrypt, decrypt and dd, one run each, so that"
@@ -187,25 +202,29 @@ echo
 echo "== 1 KiB, 300 runs each (outputs overwritten) =="
 hyperfine -N --style basic --warmup 30 --runs 300 --export-csv small-runs.csv \
     -n xaltep "'$xaltep' small $key" \
-    -n openssl "openssl enc -aes-128-ctr -K $aes_key -iv $aes_iv -in small -out small.aes"
-awk -F, 'NR > 1 { print $1 "," $4 }' small-runs.csv >small.csv
+    -n openssl "openssl enc -aes-256-cbc -pbkdf2 -pass pass:x -in small -out small.aes"
+# command, median wall seconds, mean processor seconds (user and system)
+awk -F, 'NR > 1 { print $1 "," $4 "," $5 + $6 }' small-runs.csv >small.csv
 
 rss() { /usr/bin/time -f %M "$xaltep" "$1" "$key" 2>&1 >/dev/null | tail -n 1; }
 rss_1m=$(rss m1)
 rss_256m=$(rss m256)
+rm -f f small small.aes m1 keyfile # room for the strong format's files
+fi
+
+if want strong; then
 
 # The strong format beside age: see the header. strong.csv has a line per
 # run: round, command, wall seconds, processor seconds, peak KiB.
 strong="python3 $root/bench/strong.py"
 pass=benchpass
-rm -f small small.aes m1 keyfile # room for the age files
 : >empty
 age-keygen -o identity 2>/dev/null
 recipient=$(age-keygen -y identity)
 $strong time --type "$pass" --prompts 2 -- age -p -o empty-p.age empty >/dev/null
-$strong time --type "$pass" --prompts 2 -- age -p -o f-p.age f >/dev/null
-age -r "$recipient" -o f-x.age f
-cat f-p.age f-x.age >/dev/null
+$strong time --type "$pass" --prompts 2 -- age -p -o h-p.age h >/dev/null
+age -r "$recipient" -o h-x.age h
+cat h h-p.age h-x.age >/dev/null
 
 strong_run() { # the command's name, then strong.py's arguments
     name=$1
@@ -231,15 +250,15 @@ while [ "$round" -le "$runs" ]; do # round 0 warms up and is not counted
     while [ "$place" -lt 10 ]; do
         case $(((place + round) % 10)) in
         0) strong_run x-enc-0 -- "$xaltep" -s -q -o out.age empty "$pass" ;;
-        1) strong_run x-enc-1G -- "$xaltep" -s -q -o out.age f "$pass" ;;
+        1) strong_run x-enc-512M -- "$xaltep" -s -q -o out.age h "$pass" ;;
         2) strong_run x-dec-0 -- "$xaltep" -q -o out empty-p.age "$pass" ;;
-        3) strong_run x-dec-1G -- "$xaltep" -q -o out f-p.age "$pass" ;;
+        3) strong_run x-dec-512M -- "$xaltep" -q -o out h-p.age "$pass" ;;
         4) strong_run age-enc-0 --type "$pass" --prompts 2 -- age -p -o out.age empty ;;
-        5) strong_run age-enc-1G --type "$pass" --prompts 2 -- age -p -o out.age f ;;
+        5) strong_run age-enc-512M --type "$pass" --prompts 2 -- age -p -o out.age h ;;
         6) strong_run age-dec-0 --type "$pass" --prompts 1 -- age -d -o out empty-p.age ;;
-        7) strong_run age-dec-1G --type "$pass" --prompts 1 -- age -d -o out f-p.age ;;
-        8) strong_run x25519-enc-1G -- age -r "$recipient" -o out.age f ;;
-        9) strong_run x25519-dec-1G -- age -d -i identity -o out f-x.age ;;
+        7) strong_run age-dec-512M --type "$pass" --prompts 1 -- age -d -o out h-p.age ;;
+        8) strong_run x25519-enc-512M -- age -r "$recipient" -o out.age h ;;
+        9) strong_run x25519-dec-512M -- age -d -i identity -o out h-x.age ;;
         esac
         place=$((place + 1))
     done
@@ -248,13 +267,13 @@ while [ "$round" -le "$runs" ]; do # round 0 warms up and is not counted
 done
 # Both ways, each program reads what the other wrote.
 rm -f out out.age
-"$xaltep" -q -o out f-p.age "$pass"
-cmp -s f out || { echo "xaltep did not decrypt age's file into the input"; exit 1; }
-"$xaltep" -s -q -o out.age f "$pass"
+"$xaltep" -q -o out h-p.age "$pass"
+cmp -s h out || { echo "xaltep did not decrypt age's file into the input"; exit 1; }
+"$xaltep" -s -q -o out.age h "$pass"
 rm -f out
 $strong time --type "$pass" --prompts 1 -- age -d -o out out.age >/dev/null
-cmp -s f out || { echo "age did not decrypt xaltep's file into the input"; exit 1; }
-rm -f out out.age f-x.age
+cmp -s h out || { echo "age did not decrypt xaltep's file into the input"; exit 1; }
+rm -f out out.age h-x.age
 
 echo
 echo "== Memory: 256 MiB encrypted from a pipe fed at 100 MiB/s, and age's file of"
@@ -265,6 +284,9 @@ mem_x_enc=$($strong stream --input m256 --rate 100 -- "$xaltep" -s -e -q -k pass
 mem_x_dec=$($strong stream --input m256-p.age --rate 100 -- "$xaltep" -s -d -q -k passfile -)
 mem_age_enc=$($strong stream --input m256 --rate 100 --type "$pass" --prompts 2 -- age -p)
 mem_age_dec=$($strong stream --input m256-p.age --rate 100 --type "$pass" --prompts 1 -- age -d)
+fi
+
+if want kmr; then
 
 cat_ms=$(median big.csv cat)
 enc_ms=$(median big.csv encrypt)
@@ -274,11 +296,14 @@ replace_ms=$(median replace.csv replace)
 in_place_ms=$(median in-place.csv "in place")
 small_ms=$(median small.csv xaltep)
 ssl_ms=$(median small.csv openssl)
+small_cpu=$(awk -F, '$1 == "xaltep" { print $3 }' small.csv | middle)
+ssl_cpu=$(awk -F, '$1 == "openssl" { print $3 }' small.csv | middle)
 enc_ratio=$(ratio "$enc_ms" "$cat_ms")
 dec_ratio=$(ratio "$dec_ms" "$cat_ms")
 enc_dd=$(ratio "$enc_ms" "$dd_ms")
 dec_dd=$(ratio "$dec_ms" "$dd_ms")
 small_ratio=$(ratio "$small_ms" "$ssl_ms")
+small_cpu_ratio=$(ratio "$small_cpu" "$ssl_cpu")
 rss_flat=$(awk -v a="$rss_1m" -v b="$rss_256m" 'BEGIN { d = b - a; if (d < 0) d = -d; print (d <= 256 && a <= 4096 && b <= 4096 ? 1 : 2) }')
 
 echo
@@ -286,6 +311,8 @@ echo "== Medians and ratios =="
 awk -v c="$cat_ms" -v e="$enc_ms" -v d="$dec_ms" -v dd="$dd_ms" -v s="$small_ms" -v o="$ssl_ms" 'BEGIN {
     printf "1 GiB  cat %.0f ms, encrypt %.0f ms, decrypt %.0f ms, dd bs=64K %.0f ms\n", c * 1000, e * 1000, d * 1000, dd * 1000
     printf "1 KiB  xaltep %.2f ms, openssl enc %.2f ms\n", s * 1000, o * 1000 }'
+awk -v s="$small_cpu" -v o="$ssl_cpu" 'BEGIN {
+    printf "1 KiB  processor time (mean user and system): xaltep %.2f ms, openssl enc %.2f ms\n", s * 1000, o * 1000 }'
 awk -v c="$(minimum big.csv cat)" -v e="$(minimum big.csv encrypt)" -v d="$(minimum big.csv decrypt)" -v dd="$(minimum big.csv "dd bs=64K")" 'BEGIN {
     printf "1 GiB  fastest rounds: cat %.0f ms, encrypt %.0f ms, decrypt %.0f ms, dd bs=64K %.0f ms\n", c * 1000, e * 1000, d * 1000, dd * 1000 }'
 echo "1 GiB encrypt / dd 64K  $enc_dd  (target <= 1.20: $(verdict "$enc_dd" 1.20))"
@@ -300,33 +327,37 @@ echo "1 GiB in place / over an existing output  $(ratio "$in_place_ms" "$replace
 pipe_ms=$(median pipe.csv "pipe xaltep")
 echo "1 GiB through a pipe: xaltep $(awk -v t="$pipe_ms" 'BEGIN { printf "%.0f", t * 1000 }') ms, cat f > out $(awk -v t="$(median pipe.csv cat)" 'BEGIN { printf "%.0f", t * 1000 }') ms, cat | cat $(awk -v t="$(median pipe.csv "pipe cat")" 'BEGIN { printf "%.0f", t * 1000 }') ms"
 echo "1 GiB pipe xaltep / pipe cat  $(ratio "$pipe_ms" "$(median pipe.csv "pipe cat")")  (both read and write a pipe)"
-echo "1 KiB xaltep / openssl  $small_ratio  (target <= 1.00: $(verdict "$small_ratio" 1.00))"
+echo "1 KiB xaltep / openssl  $small_ratio  (target <= 0.30: $(verdict "$small_ratio" 0.30))"
+echo "1 KiB xaltep / openssl, processor time  $small_cpu_ratio  (target <= 0.30: $(verdict "$small_cpu_ratio" 0.30))"
 echo "peak RSS 1 MiB file     $rss_1m KiB"
 echo "peak RSS 256 MiB file   $rss_256m KiB  (target <= 4096 KiB and flat: $(verdict "$rss_flat" 1))"
+fi
+
+if want strong; then
 
 echo
 echo "== The strong format beside age: medians of $runs rounds, in processor seconds"
 echo "   (user and system) and, in brackets, wall seconds from the last passphrase"
-echo "   typed; the payload is the 1 GiB run less the empty file's run of the round =="
+echo "   typed; the payload is the 512 MiB run less the empty file's run of the round =="
 seconds() { awk -v c="$(strong_median 4 "$@")" -v w="$(strong_median 3 "$@")" 'BEGIN { printf "%.2f s (%.2f s)", c, w }'; }
 echo "key derivation, encrypting  xaltep $(seconds x-enc-0), age $(seconds age-enc-0)"
 echo "key derivation, decrypting  xaltep $(seconds x-dec-0), age $(seconds age-dec-0)"
-echo "payload of 1 GiB, encrypting  xaltep $(seconds x-enc-1G x-enc-0), age $(seconds age-enc-1G age-enc-0), age to X25519 (whole) $(seconds x25519-enc-1G)"
-echo "payload of 1 GiB, decrypting  xaltep $(seconds x-dec-1G x-dec-0), age $(seconds age-dec-1G age-dec-0), age from X25519 (whole) $(seconds x25519-dec-1G)"
+echo "payload of 512 MiB, encrypting  xaltep $(seconds x-enc-512M x-enc-0), age $(seconds age-enc-512M age-enc-0), age to X25519 (whole) $(seconds x25519-enc-512M)"
+echo "payload of 512 MiB, decrypting  xaltep $(seconds x-dec-512M x-dec-0), age $(seconds age-dec-512M age-dec-0), age from X25519 (whole) $(seconds x25519-dec-512M)"
 strong_ratio() { # target, column, xaltep's command [less], age's command [less]
     r=$(ratio "$(strong_median "$2" "$3" "$4")" "$(strong_median "$2" "$5" "$6")")
     if [ "$2" = 4 ]; then echo "$r  (target <= $1: $(verdict "$r" "$1"))"; else echo "$r  (wall)"; fi
 }
 echo "key derivation, encrypting, xaltep / age  $(strong_ratio 1.50 4 x-enc-0 "" age-enc-0 "")"
 echo "key derivation, decrypting, xaltep / age  $(strong_ratio 1.50 4 x-dec-0 "" age-dec-0 "")"
-echo "payload of 1 GiB, encrypting, xaltep / age to X25519  $(strong_ratio 1.00 4 x-enc-1G x-enc-0 x25519-enc-1G "")"
-echo "payload of 1 GiB, decrypting, xaltep / age from X25519  $(strong_ratio 1.00 4 x-dec-1G x-dec-0 x25519-dec-1G "")"
-echo "payload of 1 GiB, encrypting, xaltep / age -p less its empty run  $(ratio "$(strong_median 4 x-enc-1G x-enc-0)" "$(strong_median 4 age-enc-1G age-enc-0)")  (a check: age's scrypt moves more than its payload takes)"
-echo "payload of 1 GiB, decrypting, xaltep / age -p less its empty run  $(ratio "$(strong_median 4 x-dec-1G x-dec-0)" "$(strong_median 4 age-dec-1G age-dec-0)")"
+echo "payload of 512 MiB, encrypting, xaltep / age to X25519  $(strong_ratio 0.80 4 x-enc-512M x-enc-0 x25519-enc-512M "")"
+echo "payload of 512 MiB, decrypting, xaltep / age from X25519  $(strong_ratio 0.80 4 x-dec-512M x-dec-0 x25519-dec-512M "")"
+echo "payload of 512 MiB, encrypting, xaltep / age -p less its empty run  $(ratio "$(strong_median 4 x-enc-512M x-enc-0)" "$(strong_median 4 age-enc-512M age-enc-0)")  (a check: age's scrypt moves more than its payload takes)"
+echo "payload of 512 MiB, decrypting, xaltep / age -p less its empty run  $(ratio "$(strong_median 4 x-dec-512M x-dec-0)" "$(strong_median 4 age-dec-512M age-dec-0)")"
 echo "key derivation, encrypting, xaltep / age  $(strong_ratio 1.50 3 x-enc-0 "" age-enc-0 "")"
 echo "key derivation, decrypting, xaltep / age  $(strong_ratio 1.50 3 x-dec-0 "" age-dec-0 "")"
-echo "payload of 1 GiB, encrypting, xaltep / age to X25519  $(strong_ratio 1.00 3 x-enc-1G x-enc-0 x25519-enc-1G "")"
-echo "payload of 1 GiB, decrypting, xaltep / age from X25519  $(strong_ratio 1.00 3 x-dec-1G x-dec-0 x25519-dec-1G "")"
+echo "payload of 512 MiB, encrypting, xaltep / age to X25519  $(strong_ratio 0.80 3 x-enc-512M x-enc-0 x25519-enc-512M "")"
+echo "payload of 512 MiB, decrypting, xaltep / age from X25519  $(strong_ratio 0.80 3 x-dec-512M x-dec-0 x25519-dec-512M "")"
 awk -F, '{ if ($2 ~ /^x-/) x = $5 > x ? $5 : x; else if ($2 ~ /^age-/) a = $5 > a ? $5 : a }
     END { printf "peak resident set of a whole run  xaltep %.1f MiB, age %.1f MiB\n", x / 1024, a / 1024 }' strong.csv
 memory() { # the figures strong.py printed, what they are of
@@ -338,3 +369,4 @@ memory "$mem_x_dec" "256 MiB from a pipe, xaltep decrypting"
 memory "$mem_age_enc" "256 MiB from a pipe, age encrypting   "
 memory "$mem_age_dec" "256 MiB from a pipe, age decrypting   "
 echo "scrypt's memory given back before the payload, and flat while streaming (<= 4 MiB, within 256 KiB): encrypting $(given_back "$mem_x_enc"), decrypting $(given_back "$mem_x_dec")"
+fi

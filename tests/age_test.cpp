@@ -82,11 +82,13 @@ TEST(AgeHkdf, PublishedTestCases) {
     EXPECT_EQ(hex(key, 32), "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d");
 }
 
-// The file, fed to the module from memory, step bytes at most per read.
+// The file, fed to the module from memory, step bytes at most per read; the
+// reads are counted.
 static std::string source_bytes;
 static size_t source_pos;
-static int source_step;
+static int source_step, source_reads;
 static int from_memory(unsigned char *bytes, int count) {
+    source_reads++;
     size_t part = std::min<size_t>({static_cast<size_t>(count), static_cast<size_t>(source_step),
                                     source_bytes.size() - source_pos});
     memcpy(bytes, source_bytes.data() + source_pos, part);
@@ -97,6 +99,7 @@ static void feed(const std::string &bytes, int step = 1 << 30) {
     source_bytes = bytes;
     source_pos = 0;
     source_step = step;
+    source_reads = 0;
 }
 
 class Age : public ::testing::Test {
@@ -176,10 +179,14 @@ TEST_F(Age, OpensWhatTheAgeProgramMade) {
     EXPECT_EQ(opened.result, AGE_OK) << cause();
     EXPECT_EQ(opened.plain, "Files that stay secret.\nFiles that stay secret.\n"
                             "Files that stay secret.\n");
+    // age's armor with the LF after its end line removed, which age reads.
+    opened = open(fixture("age_armored_cut.age"), FIXTURE_PASS);
+    EXPECT_EQ(opened.result, AGE_OK) << cause();
+    EXPECT_EQ(opened.plain, "The armor's last line without its line end.\n");
 }
 
 TEST_F(Age, TellsAnAgeFileByItsBeginning) {
-    for (const char *name : {"age_two_chunks.age", "age_armored.age"}) {
+    for (const char *name : {"age_two_chunks.age", "age_armored.age", "age_armored_cut.age"}) {
         std::string file = fixture(name);
         EXPECT_TRUE(age_beginning(reinterpret_cast<const unsigned char *>(file.data()), 64));
     }
@@ -475,6 +482,19 @@ TEST_F(Age, ChangedCutOrExtendedFileRefused) {
     }
 }
 
+// A binary file is read a whole sealed chunk and the byte past it at a time,
+// where the source gives that much: after the first read (the header and the
+// start of the payload), one read per chunk, and the one that finds the end.
+TEST_F(Age, ReadsAWholeSealedChunkPerRead) {
+    const int chunks = 5;
+    const std::string plain = pattern(65536 * (chunks - 1) + 100);
+    const std::string file = seal(plain, "reads");
+    Opened opened = open(file, "reads");
+    ASSERT_EQ(opened.result, AGE_OK) << cause();
+    EXPECT_TRUE(opened.plain == plain);
+    EXPECT_EQ(source_reads, chunks + 2);
+}
+
 // A sealed file of exactly 64 KiB: bytes after its last chunk.
 TEST_F(Age, BytesAfterAFullLastChunkRefused) {
     std::string file = seal(pattern(65536), "full");
@@ -519,17 +539,26 @@ TEST_F(Age, ArmorReadStrictly) {
     const std::string first = armor(file.substr(0, 47)), rest = armor(file.substr(47));
     const std::string padded_within =
         first.substr(0, first.find("-----END")) + rest.substr(rest.find('\n') + 1);
+    const std::string crlf = armor(file, "\r\n");
+    const std::string lines = good.substr(0, good.find("-----END")); // through the last LF
     struct Case {
         const char *what;
         std::string text;
         AgeResult result;
     } cases[] = {
         {"LF", good, AGE_OK},
-        {"CR LF", armor(file, "\r\n"), AGE_OK},
+        {"CR LF", crlf, AGE_OK},
+        // Only the end line may end the file without its line end, as age reads it.
+        {"no LF after the end line", good.substr(0, good.size() - 1), AGE_OK},
+        {"CR LF, no LF after the end line", crlf.substr(0, crlf.size() - 1), AGE_OK},
+        {"the end line cut short", good.substr(0, good.size() - 2), AGE_FILE_ERROR},
+        {"a last line of base64 without its LF, no end line", lines.substr(0, lines.size() - 1),
+         AGE_FILE_ERROR},
+        {"the begin line alone without its LF", good.substr(0, 34), AGE_FILE_ERROR},
         {"white space around", " \n\t" + good + "\n  \r\n", AGE_OK},
         {"text before", "x\n" + good, AGE_FILE_ERROR},
         {"text after", good + "x", AGE_FILE_ERROR},
-        {"no end line", good.substr(0, good.find("-----END")), AGE_FILE_ERROR},
+        {"no end line", lines, AGE_FILE_ERROR},
         {"lines of 60", armor(file, "\n", 60), AGE_FILE_ERROR},
         {"lines of 76", armor(file, "\n", 76), AGE_FILE_ERROR},
         {"a short line within", short_line, AGE_FILE_ERROR},

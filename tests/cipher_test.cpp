@@ -2,7 +2,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -80,49 +79,13 @@ TEST(Passes, CarriedPositionMakesBlocksSeamless) {
     EXPECT_EQ(0, memcmp(whole, pieces, CHUNK_SIZE));
 }
 
+// The table the program holds against bc's digits (the fixture; tests/pi_check.py
+// checks the source's table and the fixture against Machin's formula too).
 TEST(DigitPad, IsTheDigitsOfPi) {
     std::string pi = read_fixture("pi_digits.txt");
     ASSERT_EQ(pi.size(), 2400u);
-    unsigned char pad[2401];
-    pad[2400] = 0xAA;
-    make_digit_pad(pad, 2400);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(pad), 2400), pi);
-    EXPECT_EQ(pad[2400], 0xAA) << "wrote past the pad";
-}
-
-TEST(DigitPad, ShorterPadIsThePrefix) {
-    std::string pi = read_fixture("pi_digits.txt");
-    unsigned char pad[400];
-    make_digit_pad(pad, 400);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(pad), 400), pi.substr(0, 400));
-}
-
-// Lengths of the pad: every one up to 480 (pass counts that are and are not a
-// multiple of the passes the generator runs together, down to a single pass),
-// then a sample up to the whole pad, with those (360, 1608) whose last group a
-// generator with no cells to spare cuts short. Each is the prefix of the same
-// digits, the last group too, and nothing is written past it.
-static std::vector<int> pad_lengths() {
-    std::vector<int> counts;
-    for (int count = 4; count <= 480; count += 4)
-        counts.push_back(count);
-    for (int count = 500; count < WORKING_KEY_LEN; count += 100)
-        counts.push_back(count);
-    for (int count : {1604, 1608, 1612, 2396, WORKING_KEY_LEN})
-        counts.push_back(count);
-    return counts;
-}
-
-TEST(DigitPad, EveryLengthIsThePrefix) {
-    std::string pi = read_fixture("pi_digits.txt");
-    for (int count : pad_lengths()) {
-        unsigned char pad[WORKING_KEY_LEN + 1];
-        pad[count] = 0xAA;
-        make_digit_pad(pad, count);
-        ASSERT_EQ(std::string(reinterpret_cast<char *>(pad), count), pi.substr(0, count))
-            << count << " digits";
-        ASSERT_EQ(pad[count], 0xAA) << count << " digits: wrote past the pad";
-    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(DIGIT_PAD), WORKING_KEY_LEN), pi);
+    EXPECT_EQ(DIGIT_PAD[WORKING_KEY_LEN], 0);
 }
 
 static void set_user_key(const std::string &key) {

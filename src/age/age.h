@@ -42,9 +42,11 @@ bool age_beginning(const unsigned char *bytes, int count);
 // header and the payload nonce, the file's first bytes, at *bytes (*count).
 AgeResult age_seal_start(const unsigned char *pass, size_t pass_len, int work_factor,
                          const unsigned char **bytes, int *count);
-// Reads the next chunk of plain text from source, up to its end, and gives
-// it sealed at *bytes (*count); *count is 0 once the chunk flagged last has
-// been given (an empty input gives one empty last chunk first).
+// Reads the next chunk of plain text from source, up to its end, seals it
+// and gives the file's next bytes at *bytes (*count): through the last page
+// of the file the chunk fills, the rest with the next chunk, all with the
+// last; *count is 0 once the chunk flagged last has been given (an empty
+// input gives one empty last chunk first).
 AgeResult age_seal_next(AgeSource source, const unsigned char **bytes, int *count);
 
 // Reading. Reads the header from source (the binary form or the armor) and

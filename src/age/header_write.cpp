@@ -57,6 +57,7 @@ AgeResult age_seal_start(const unsigned char *pass, size_t pass_len, int work_fa
     memmove(header.bytes + at, nonce, PAYLOAD_NONCE_SIZE);
     if (!payload_start(header.bytes + at))
         return AGE_FAILED;
+    payload_seal_from(at + PAYLOAD_NONCE_SIZE);
     *bytes = header.bytes;
     *count = at + PAYLOAD_NONCE_SIZE;
     return AGE_OK;

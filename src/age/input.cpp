@@ -41,20 +41,26 @@ static int refuse() {
     return INPUT_FAILED;
 }
 
+// Reads from the source into bytes: the count, 0 at its end, -1 on a failure;
+// an end or a failure met is kept, and the source is not asked again.
+static int source_read(unsigned char *bytes, int count) {
+    if (raw_ended)
+        return 0;
+    int got = raw_failed ? -1 : source(bytes, count);
+    if (got < 0) {
+        raw_failed = true;
+        failure = AGE_FAILED;
+    } else if (got == 0) {
+        raw_ended = true;
+    }
+    return got;
+}
+
 static int raw_byte() {
     if (raw_pos == raw_len) {
-        if (raw_ended)
-            return INPUT_END;
-        int got = raw_failed ? -1 : source(raw, sizeof raw);
-        if (got < 0) {
-            raw_failed = true;
-            failure = AGE_FAILED;
-            return INPUT_FAILED;
-        }
-        if (got == 0) {
-            raw_ended = true;
-            return INPUT_END;
-        }
+        int got = source_read(raw, sizeof raw);
+        if (got <= 0)
+            return got < 0 ? INPUT_FAILED : INPUT_END;
         raw_pos = 0;
         raw_len = got;
     }
@@ -66,13 +72,21 @@ static bool is_space(int c) {
 }
 
 // One line of the armor without its end (LF or CR LF) into line; its length,
-// or INPUT_FAILED: a line too long, or an end of file where it goes on.
-static int armor_line(char *line, int size) {
+// or INPUT_FAILED: a line too long, or an end of file where a line should be.
+// A line the end of file cuts off without its LF is taken, with *cut set: age
+// writes the end line's LF, but reads a file without it, and so does this;
+// any other line so cut is refused by the caller.
+static int armor_line(char *line, int size, bool *cut) {
     int length = 0;
+    *cut = false;
     for (;;) {
         int c = raw_byte();
         if (c == INPUT_FAILED)
             return c;
+        if (c == INPUT_END && length > 0) {
+            *cut = true;
+            break;
+        }
         if (c == INPUT_END || length == size)
             return refuse();
         if (c == '\n')
@@ -93,6 +107,7 @@ static bool is(const char *line, int length, const char *text) {
 static int armor_fill() {
     char line[80];
     int c = 0;
+    bool cut;
     if (armor == DONE)
         return 0;
     if (armor == BEFORE) {
@@ -103,17 +118,17 @@ static int armor_fill() {
         if (c == INPUT_END)
             return refuse();
         raw_pos--; // c came from raw's buffer: it starts the line
-        int length = armor_line(line, sizeof line);
+        int length = armor_line(line, sizeof line, &cut);
         if (length < 0)
             return length;
-        if (!is(line, length, BEGIN))
+        if (cut || !is(line, length, BEGIN))
             return refuse();
         armor = LINES;
     }
-    int length = armor_line(line, sizeof line);
+    int length = armor_line(line, sizeof line, &cut);
     if (length < 0)
         return length;
-    if (is(line, length, END)) {
+    if (is(line, length, END)) { // the one line the end of file may cut
         while (is_space(c = raw_byte()))
             ;
         if (c == INPUT_FAILED)
@@ -123,7 +138,7 @@ static int armor_fill() {
         armor = DONE;
         return 0;
     }
-    if (armor == LAST_SEEN || length == 0 || length > 64)
+    if (cut || armor == LAST_SEEN || length == 0 || length > 64)
         return refuse();
     int count = base64_decode(line, length, true, decoded);
     if (count < 0)
@@ -174,6 +189,18 @@ int input_read(unsigned char *bytes, int count) {
             memcpy(bytes + done, raw + raw_pos, part);
             raw_pos += part;
             done += part;
+            continue;
+        }
+        // The payload asks for a whole sealed chunk and the byte past it: read
+        // straight into its buffer, one read where the source gives that much,
+        // rather than a copy through raw a quarter chunk at a time.
+        if (armor == NONE && count - done >= static_cast<int>(sizeof raw)) {
+            int got = source_read(bytes + done, count - done);
+            if (got < 0)
+                return -1;
+            if (got == 0)
+                break;
+            done += got;
             continue;
         }
         if (armor != NONE && decoded_pos < decoded_len) {

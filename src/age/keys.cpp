@@ -5,7 +5,7 @@
 
 Secrets secrets;
 Header header;
-unsigned char sealed[SEALED_CHUNK + 1];
+unsigned char sealed[SEALED_CHUNK + FILE_PAGE];
 
 void keep_secrets_wiped() {
     wipe_with_secrets(&secrets, sizeof secrets);

@@ -13,6 +13,10 @@ static unsigned long long counter;
 // Whether a byte read past the last chunk waits at the start of its buffer,
 // and whether the chunk flagged last has been given.
 static bool carried, ended;
+// When sealing: the file's bytes given so far, and the sealed bytes held back
+// at sealed[held_at], past the last page the last chunk filled.
+static long long given;
+static int held, held_at;
 
 bool payload_start(const unsigned char *nonce) {
     bool done = hkdf_sha256(secrets.file_key, FILE_KEY_SIZE, nonce, PAYLOAD_NONCE_SIZE, "payload",
@@ -23,7 +27,13 @@ bool payload_start(const unsigned char *nonce) {
     wipe(secrets.payload_key, sizeof secrets.payload_key);
     counter = 0;
     carried = ended = false;
+    given = 0;
+    held = held_at = 0;
     return payload != nullptr;
+}
+
+void payload_seal_from(int offset) {
+    given = offset;
 }
 
 // The chunk's number, big-endian in 11 bytes, and the last chunk's flag.
@@ -59,8 +69,18 @@ AgeResult age_seal_next(AgeSource source, const unsigned char **bytes, int *coun
     int length = last ? have : PLAIN_CHUNK;
     unsigned char nonce[AEAD_NONCE_SIZE];
     chunk_nonce(nonce, last);
-    if (!aead_seal(payload, nonce, secrets.plain, length, sealed))
+    memmove(sealed, sealed + held_at, held);
+    if (!aead_seal(payload, nonce, secrets.plain, length, sealed + held))
         return AGE_FAILED;
+    // Each chunk is given up to the last page of the file it fills, the rest
+    // held for the next one: a write that splits a page costs the file system
+    // more than one that ends on a page (a third more time in the kernel for
+    // writes of a sealed chunk's 65,552 bytes). The last chunk gives all.
+    int total = held + length + AEAD_TAG_SIZE;
+    int give = last ? total : static_cast<int>((given + total) / FILE_PAGE * FILE_PAGE - given);
+    given += give;
+    held_at = give;
+    held = total - give;
     // The rest of the plain text stays until the next chunk overwrites it;
     // age_end, or an interrupt, wipes what is left, as for the .kmr stream.
     secrets.plain[0] = secrets.plain[PLAIN_CHUNK];
@@ -68,7 +88,7 @@ AgeResult age_seal_next(AgeSource source, const unsigned char **bytes, int *coun
     ended = last;
     counter++;
     *bytes = sealed;
-    *count = length + AEAD_TAG_SIZE;
+    *count = give;
     return AGE_OK;
 }
 

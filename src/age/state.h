@@ -41,8 +41,11 @@ struct Header {
 };
 extern Header header;
 
-// One sealed chunk, and when opening the byte read after it.
-extern unsigned char sealed[SEALED_CHUNK + 1];
+// The file's pages, as writes that end on one are the file system's fastest.
+constexpr int FILE_PAGE = 4096;
+// One sealed chunk, and when opening the byte read after it; when sealing,
+// what the last chunk left past the last page it filled comes first.
+extern unsigned char sealed[SEALED_CHUNK + FILE_PAGE];
 
 // Derives the wrap key from the passphrase, the header's salt and work
 // factor, into secrets.wrap_key.
@@ -52,3 +55,5 @@ bool header_mac(unsigned char *mac);
 // Derives the payload key from the file key and the payload nonce, and
 // readies the chunks' first.
 bool payload_start(const unsigned char *nonce);
+// When sealing: the payload starts at this offset of the file, after the header.
+void payload_seal_from(int offset);

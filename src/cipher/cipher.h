@@ -26,9 +26,9 @@ int add_pass(int length, int ring_pos, int limit);
 // The inverse of add_pass.
 int subtract_pass(int length, int ring_pos, int limit);
 
-// Writes count decimal digits of the pad, the leading digits of pi (count a
-// multiple of four, up to WORKING_KEY_LEN).
-void make_digit_pad(unsigned char *buffer, int count);
+// The digit pad: the WORKING_KEY_LEN leading decimal digits of pi as ASCII
+// characters ('3', '1', '4', ...), and a zero after them.
+extern const unsigned char DIGIT_PAD[WORKING_KEY_LEN + 1];
 
 // Turns the user key in key_buf (key_len bytes, zero after) into the working key.
 void prepare_working_key(int key_len);

@@ -1,144 +1,42 @@
-// The digit pad: a mixed-radix spigot that yields four decimal digits per pass.
-// With these constants the pad is the leading decimal digits of pi.
-//
-// Each pass walks the cells from the top down, and at cell b does
-//     n = carry + cell[b] * 10000;  q = n / (2b - 1);  cell[b] = n % (2b - 1);
-//     carry = q * (b - 1)            (carry = q at cell 1)
-// The carry makes every pass one long chain of dependent steps, so latency,
-// not the amount of work, bounds a pass. Two things make it fast while keeping
-// every value the same as in that plain loop:
-// - the divisions by the fixed divisors 2b - 1 are multiplications by
-//   precomputed reciprocals, and the remainder n - q * (2b - 1) is taken as
-//   n - 2 * carry - q, which needs no multiplication of its own;
-// - a sweep runs PASSES_PER_SWEEP consecutive passes together, each pass
-//   PASS_LAG cells behind the one before it, so the steps of one loop iteration
-//   are independent chains that the processor overlaps. (With the passes at the
-//   same cell, each step would wait for the previous pass's remainder, and the
-//   waiting steps fill the processor's scheduler: little gain beyond 2 passes.)
-#include <cstdint>
-#include <cstdlib>
-
+// The digit pad: the leading decimal digits of pi as ASCII characters, a
+// constant of the program. The digits are those of Machin's formula in
+// integer arithmetic (tests/pi_check.py --print 2400), thirty lines of 80;
+// tests/pi_check.py checks them against the formula, and the unit tests the
+// compiled table against bc's digits (tests/fixtures/pi_digits.txt).
 #include "cipher.h"
 
-static const int PAD_START = 2000;       // S: starting value of every cell
-static const double PAD_FACTOR = 3.5;    // F: cells per digit
-static const int PAD_STEP = 14;          // K: cells dropped after each pass
-static const uint32_t PAD_RADIX = 10000; // four digits per pass
-static const int PASSES_PER_SWEEP = 4;   // passes run together in one sweep
-static const int PASS_LAG = 4;           // cells between neighbouring passes of a sweep
-static const int SPARE_DIGITS = 4;       // one group's cells beyond the last group's
+// Declared with its size in cipher.h: a longer table does not compile, and a
+// shorter one, which would end in zeros, fails the check below.
+constexpr unsigned char DIGIT_PAD[] =
+    "31415926535897932384626433832795028841971693993751058209749445923078164062862089"
+    "98628034825342117067982148086513282306647093844609550582231725359408128481117450"
+    "28410270193852110555964462294895493038196442881097566593344612847564823378678316"
+    "52712019091456485669234603486104543266482133936072602491412737245870066063155881"
+    "74881520920962829254091715364367892590360011330530548820466521384146951941511609"
+    "43305727036575959195309218611738193261179310511854807446237996274956735188575272"
+    "48912279381830119491298336733624406566430860213949463952247371907021798609437027"
+    "70539217176293176752384674818467669405132000568127145263560827785771342757789609"
+    "17363717872146844090122495343014654958537105079227968925892354201995611212902196"
+    "08640344181598136297747713099605187072113499999983729780499510597317328160963185"
+    "95024459455346908302642522308253344685035261931188171010003137838752886587533208"
+    "38142061717766914730359825349042875546873115956286388235378759375195778185778053"
+    "21712268066130019278766111959092164201989380952572010654858632788659361533818279"
+    "68230301952035301852968995773622599413891249721775283479131515574857242454150695"
+    "95082953311686172785588907509838175463746493931925506040092770167113900984882401"
+    "28583616035637076601047101819429555961989467678374494482553797747268471040475346"
+    "46208046684259069491293313677028989152104752162056966024058038150193511253382430"
+    "03558764024749647326391419927260426992279678235478163600934172164121992458631503"
+    "02861829745557067498385054945885869269956909272107975093029553211653449872027559"
+    "60236480665499119881834797753566369807426542527862551818417574672890977772793800"
+    "08164706001614524919217321721477235014144197356854816136115735255213347574184946"
+    "84385233239073941433345477624168625189835694855620992192221842725502542568876717"
+    "90494601653466804988627232791786085784383827967976681454100953883786360950680064"
+    "22512520511739298489608412848862694560424196528502221066118630674427862203919494"
+    "50471237137869609563643719172874677646575739624138908658326459958133904780275900"
+    "99465764078951269468398352595709825822620522489407726719478268482601476990902640"
+    "13639443745530506820349625245174939965143142980919065925093722169646151570985838"
+    "74105978859597729754989301617539284681382686838689427741559918559252459539594310"
+    "49972524680845987273644695848653836736222626099124608051243884390451244136549762"
+    "78079771569143599770012961608944169486855584840635342207222582848864815845602850";
 
-// Division by the fixed divisor 2b - 1 of cell b, as a multiply and a shift:
-// exact for every dividend below 2^31.
-struct Reciprocal {
-    uint32_t multiplier;
-    uint32_t shift;
-};
-
-static Reciprocal reciprocal_of(uint32_t divisor) {
-    uint32_t bits = 0;
-    while ((uint64_t{1} << bits) < divisor)
-        bits++;
-    uint32_t shift = 31 + bits;
-    uint64_t multiplier = ((uint64_t{1} << shift) + divisor - 1) / divisor;
-    return {static_cast<uint32_t>(multiplier), shift};
-}
-
-// One pass's step at cell b (b > 1): takes the carry in, leaves the digit
-// remainder in the cell and returns the carry for cell b - 1. The values fit in
-// 32 bits; unsigned arithmetic keeps the reciprocal division simple.
-static inline uint32_t step(int32_t *cell, const Reciprocal *recip, int b, uint32_t carry) {
-    uint32_t n = carry + static_cast<uint32_t>(cell[b]) * PAD_RADIX;
-    const Reciprocal r = recip[b];
-    uint32_t q = static_cast<uint32_t>((uint64_t{n} * r.multiplier) >> r.shift);
-    uint32_t out = q * static_cast<uint32_t>(b - 1);
-    cell[b] = static_cast<int32_t>(n - 2 * out - q); // n - q * (2b - 1)
-    return out;
-}
-
-// Iteration b of a sweep near its start or end, where some passes have not
-// started yet or are done: each pass that is at a cell takes its step there.
-template <int PASSES>
-static void edge_steps(int32_t *cell, const Reciprocal *recip, int top, int b,
-                       uint32_t (&carry)[PASSES]) {
-    for (int p = 0; p < PASSES; p++) {
-        int at = b + p * PASS_LAG; // pass p's cell in iteration b
-        if (at > top - p * PAD_STEP || at < 1)
-            continue; // not yet started, or done
-        if (at > 1) {
-            carry[p] = step(cell, recip, at, carry[p]);
-        } else { // cell 1 divides by 1: the pass takes its whole value and leaves 0
-            carry[p] += static_cast<uint32_t>(cell[1]) * PAD_RADIX;
-            cell[1] = 0;
-        }
-    }
-}
-
-// Runs PASSES consecutive passes together; pass p starts PAD_STEP * p cells
-// below the top, and walks PASS_LAG * p cells behind pass 0, so it reaches each
-// cell PASS_LAG iterations after pass p - 1 has written it, and the passes'
-// steps within one iteration are independent of each other. Leaves each
-// pass's final carry in carry_out.
-template <int PASSES>
-static void sweep(int32_t *cell, const Reciprocal *recip, int top, uint32_t *carry_out) {
-    uint32_t carry[PASSES] = {}; // a local array, so the compiler keeps it in registers
-    // From b = all_in down to 2 every pass is at a cell above 1.
-    const int all_in = top - (PASSES - 1) * (PAD_STEP + PASS_LAG);
-    int b = top;
-    for (; b > all_in; b--)
-        edge_steps(cell, recip, top, b, carry);
-    for (; b > 1; b--)
-        for (int p = 0; p < PASSES; p++)
-            carry[p] = step(cell, recip, b + p * PASS_LAG, carry[p]);
-    for (; b >= 1 - (PASSES - 1) * PASS_LAG; b--)
-        edge_steps(cell, recip, top, b, carry);
-    for (int p = 0; p < PASSES; p++)
-        carry_out[p] = carry[p];
-}
-
-// Stores exactly four characters of the group: "%04d", cut to its first four.
-static void put_group(unsigned char *out, uint32_t value) {
-    while (value >= PAD_RADIX)
-        value /= 10;
-    for (int i = 3; i >= 0; i--) {
-        out[i] = static_cast<unsigned char>('0' + value % 10);
-        value /= 10;
-    }
-}
-
-// The cells are those of count + SPARE_DIGITS digits, and count / 4 passes
-// run: a pass's group is exact only when the cells below it hold more than
-// the four digits it takes, and with no cells to spare the last group comes
-// out one too small for some counts (360, 1608). One group's cells more makes
-// every count up to the working key's length the leading digits of pi.
-void make_digit_pad(unsigned char *buffer, int count) {
-    int top = static_cast<int>(PAD_FACTOR * static_cast<double>(count + SPARE_DIGITS));
-    // Cells and reciprocals share one block.
-    void *block = malloc(sizeof(int32_t) * (top + 1) + sizeof(Reciprocal) * (top + 1));
-    int32_t *cell = static_cast<int32_t *>(block);
-    Reciprocal *recip = reinterpret_cast<Reciprocal *>(cell + top + 1);
-    for (int b = 0; b < top; b++)
-        cell[b] = PAD_START;
-    cell[top] = 0;
-    for (int b = 1; b <= top; b++)
-        recip[b] = reciprocal_of(static_cast<uint32_t>(2 * b - 1));
-
-    uint32_t e = 0;
-    int p = 0;
-    uint32_t carry[PASSES_PER_SWEEP];
-    for (int groups = count / 4; groups > 0;) {
-        int passes = groups < PASSES_PER_SWEEP ? 1 : PASSES_PER_SWEEP;
-        if (passes == 1)
-            sweep<1>(cell, recip, top, carry);
-        else
-            sweep<PASSES_PER_SWEEP>(cell, recip, top, carry);
-        for (int k = 0; k < passes; k++) {
-            put_group(buffer + p, e + carry[k] / PAD_RADIX);
-            p += 4;
-            e = carry[k] % PAD_RADIX;
-        }
-        top -= PAD_STEP * passes;
-        groups -= passes;
-    }
-    free(block);
-}
+static_assert(DIGIT_PAD[WORKING_KEY_LEN - 1] != 0, "the pad is shorter than the working key");
