@@ -533,3 +533,27 @@ TEST_F(Strong, KeyFileThatIsNotText) {
         std::filesystem::remove(path("a.txt.kmr"));
     }
 }
+
+// A key file's line that is not UTF-8: "pässwörd" as cmd's echo writes it in
+// code page 437 or 850, the consoles of Western Europe and of the suite's
+// Wine (ä is 84, ö 94). On Windows it is read in the console's code page;
+// elsewhere no code page is known, and it is refused with the reason.
+TEST_F(Strong, KeyFileInTheConsolesCodePage) {
+    write("key.txt", "p\x84ssw\x94rd\r\n");
+    write("a.txt", "plain text");
+    seal("x.age", "opened\n", "p\xC3\xA4ssw\xC3\xB6rd");
+    RunResult r = run_program(dir, {"-k", "key.txt", "x.age"});
+    if (runs_natively()) {
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, KEY_ERROR);
+        EXPECT_EQ(r.err, cause_line("key.txt", "the key file's first line is not UTF-8 text"));
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.txt", "key.txt", "x.age"}));
+    } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(exists("x") && read("x") == "opened\n");
+    }
+    r = run_program(dir, {"-k", "key.txt", "a.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt("plain text", "p\x84ssw\x94rd"))
+        << "the .kmr key is the bytes";
+}
