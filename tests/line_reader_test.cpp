@@ -123,3 +123,70 @@ TEST(LineReaders, KeepWhatEachLookedAt) {
     close(ends[1]);
 #endif
 }
+
+// The whole line, as the strong format takes it: every byte up to the line
+// feed, however long, a CR right before it dropped, and whether a line feed
+// ended it; past the buffer the rest is read and dropped (cut). The key
+// rules' length follows from it.
+struct WholeCase {
+    std::string input;
+    int capacity;
+    int length;
+    bool ended, cut;
+    int next;       // the character a later read sees
+    int key_length; // by the key rules, in a buffer of 2,401 bytes
+};
+
+class WholeLines : public StandardInputLine, public ::testing::WithParamInterface<WholeCase> {};
+
+TEST_P(WholeLines, BytesEndAndCut) {
+    const WholeCase c = GetParam();
+    feed(c.input);
+    std::string line(70000, '\x55');
+    LineReader reader = line_reader(0);
+    const LineRead got =
+        read_whole_line(&reader, reinterpret_cast<unsigned char *>(&line[0]), c.capacity);
+    EXPECT_EQ(got.length, c.length);
+    EXPECT_EQ(got.ended, c.ended);
+    EXPECT_EQ(got.cut, c.cut);
+    if (c.length > 0) {
+        std::string expected = c.input.substr(0, static_cast<size_t>(c.length));
+        EXPECT_TRUE(line.substr(0, expected.size()) == expected);
+    }
+    EXPECT_EQ(line[c.length > 0 ? c.length : 0], '\x55') << "nothing written after the line";
+    EXPECT_EQ(getchar(), c.next);
+    EXPECT_EQ(key_rule_length(got, 2400), c.key_length);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, WholeLines,
+    ::testing::Values(WholeCase{"", 65536, -1, false, false, EOF, -1},
+                      WholeCase{"\n", 65536, 0, true, false, EOF, 0},
+                      WholeCase{"\r\nx", 65536, 0, true, false, 'x', 0},
+                      WholeCase{"pw", 65536, 2, false, false, EOF, 2400}, // no line end
+                      WholeCase{"pw\r", 65536, 3, false, false, EOF, 2400},
+                      WholeCase{"p\rw\r\nx", 65536, 3, true, false, 'x', 3},
+                      WholeCase{chars(2400) + "\nx", 65536, 2400, true, false, 'x', 2400},
+                      WholeCase{chars(3000) + "\r\nx", 65536, 3000, true, false, 'x', 2400},
+                      WholeCase{chars(3000), 65536, 3000, false, false, EOF, 2400},
+                      WholeCase{chars(65536) + "\nx", 65536, 65536, true, false, 'x', 2400},
+                      WholeCase{chars(65537) + "\nx", 65536, 65536, true, true, 'x', 2400},
+                      WholeCase{"abc\r\nx", 3, 3, true, false, 'x', 3},
+                      WholeCase{"abcd\nx", 3, 3, true, true, 'x', 2400}));
+
+// A line in memory reads as the same bytes from a descriptor would.
+TEST(LineReaders, BytesInMemoryReadAsADescriptorsWould) {
+    const std::string bytes = "ab\r\ncd\r\rx\n\r";
+    LineReader reader = bytes_reader(reinterpret_cast<const unsigned char *>(bytes.data()),
+                                     static_cast<int>(bytes.size()));
+    unsigned char line[16];
+    LineRead got = read_whole_line(&reader, line, sizeof line);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(line), 2), "ab");
+    EXPECT_TRUE(got.length == 2 && got.ended);
+    got = read_whole_line(&reader, line, sizeof line);
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(line), 5), "cd\r\rx");
+    EXPECT_TRUE(got.length == 5 && got.ended);
+    got = read_whole_line(&reader, line, sizeof line);
+    EXPECT_TRUE(got.length == 1 && !got.ended && line[0] == '\r') << "a CR at the end is kept";
+    EXPECT_EQ(read_whole_line(&reader, line, sizeof line).length, -1);
+}

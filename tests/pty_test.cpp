@@ -960,3 +960,21 @@ TEST_F(Terminal, StrongHeaderJudgedBeforeThePrompt) {
         EXPECT_EQ(names_in(dir), (std::vector<std::string>{"data.age", "data.plain", "good.age"}));
     }
 }
+
+// Three empty passphrases typed for a strong file: each said at the
+// terminal, then the key error says why on standard error.
+TEST_F(Terminal, EmptyPassphraseTypedSaysWhy) {
+    write("a.txt", "plain");
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"-s", "a.txt"}));
+    for (int i = 2; i <= 3; i++) {
+        type("\r");
+        ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: ", i));
+    }
+    type("\r");
+    EXPECT_EQ(finish(), 2);
+    EXPECT_EQ(occurrences("The key is empty."), 3) << shown;
+    EXPECT_NE(shown.find(crlf(KEY_ERROR) + program_name() + ": the key is empty\r\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
+}

@@ -576,3 +576,266 @@ TEST_F(Strong, FileKeyLeavesMemoryMidStream) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_TRUE(read("stream") == plain);
 }
+
+// The key's line as a passphrase, from fixtures age made with it typed.
+static const std::string BARE_KEY = "key file saved without a line end";
+static std::string long_key() {
+    std::string key;
+    while (key.size() < 3000)
+        key += "a passphrase longer than any .kmr key, ";
+    return key.substr(0, 3000);
+}
+
+// The line is the passphrase exactly, wherever it comes from: a key file
+// saved without a line end (Notepad's way) or a line piped without one, and
+// a line of 3,000 bytes, past what a .kmr key keeps, as a key file, piped or
+// as the argument.
+TEST_F(Strong, KeyLineIsThePassphraseExactly) {
+    write("bare.txt", fixture("age_bare_key.txt"));
+    write("long.txt", fixture("age_long_key.txt"));
+    ASSERT_EQ(read("bare.txt"), BARE_KEY) << "no line end";
+    ASSERT_EQ(read("long.txt"), long_key() + "\n");
+    struct Case {
+        const char *fixture;
+        std::vector<std::string> key_args;
+        std::string piped;
+        std::string plain;
+    };
+    const std::string bare_plain = "Opened with a key file's line.\n";
+    const std::string long_plain = "Opened with 3,000 bytes of passphrase.\n";
+    const std::vector<Case> cases = {
+        {"age_bare_key", {"-k", "bare.txt"}, "", bare_plain},
+        {"age_bare_key", {}, BARE_KEY, bare_plain},
+        {"age_long_key", {"-k", "long.txt"}, "", long_plain},
+        {"age_long_key", {}, long_key() + "\r\n", long_plain},
+        {"age_long_key", {"", long_key()}, "", long_plain},
+    };
+    for (const Case &c : cases) {
+        write("x.age", fixture(std::string(c.fixture) + ".age"));
+        std::vector<std::string> args = {"x.age"};
+        if (!c.key_args.empty() && c.key_args[0].empty())
+            args.push_back(c.key_args[1]); // the key argument
+        else
+            args.insert(args.begin(), c.key_args.begin(), c.key_args.end());
+        RunResult r = run_program(dir, args, c.piped);
+        EXPECT_EQ(r.status, 0) << c.fixture << " " << args[0] << r.out << r.err;
+        EXPECT_EQ(r.err, "") << c.fixture << " " << args[0];
+        EXPECT_TRUE(exists("x") && read("x") == c.plain) << c.fixture << " " << args[0];
+        std::filesystem::remove(path("x"));
+    }
+}
+
+// The other way: what the program writes with those key files, age opens
+// with the passphrase typed.
+TEST_F(Strong, KeyFileLinesOpenWithAge) {
+    if (!age_available())
+        GTEST_SKIP() << "needs Debian's age and python3";
+    const std::string plain = plain_of(70000, 11);
+    for (const std::string key_file : {"age_bare_key.txt", "age_long_key.txt"}) {
+        write("x.bin", plain);
+        write("key.txt", fixture(key_file));
+        RunResult r = run_program(dir, {"-s", "-f", "-k", "key.txt", "x.bin"});
+        ASSERT_EQ(r.status, 0) << key_file << r.err;
+        const std::string pass = key_file == "age_bare_key.txt" ? BARE_KEY : long_key();
+        ASSERT_TRUE(run_age("decrypt", path("x.bin.age"), path("opened"), pass)) << key_file;
+        EXPECT_TRUE(read("opened") == plain) << key_file;
+        std::filesystem::remove(path("opened"));
+    }
+}
+
+// One run with both formats and one key line: the .kmr file takes it by the
+// key rules (a line without a line end filled with zeros to 2,400 bytes, a
+// longer one cut there), the strong file exactly.
+TEST_F(Strong, BothFormatsTakeTheLineEachByItsRule) {
+    const std::string text = "the kmr text\n";
+    struct Case {
+        std::string fixture, kmr_key;
+    };
+    for (const Case &c :
+         {Case{"age_bare_key", BARE_KEY + std::string(2400 - BARE_KEY.size(), '\0')},
+          Case{"age_long_key", long_key().substr(0, 2400)}}) {
+        write("a.txt", text);
+        write("x.age", fixture(c.fixture + ".age"));
+        write("key.txt", fixture(c.fixture + ".txt"));
+        RunResult r = run_program(dir, {"-f", "-k", "key.txt", "a.txt", "x.age"});
+        EXPECT_EQ(r.status, 0) << c.fixture << r.err;
+        EXPECT_TRUE(read("a.txt.kmr") == model_encrypt(text, c.kmr_key)) << c.fixture;
+        EXPECT_TRUE(exists("x") && read("x").rfind("Opened with", 0) == 0) << c.fixture;
+        std::filesystem::remove(path("x"));
+    }
+}
+
+// Up to 65,536 bytes a line is the passphrase; a longer one is refused with
+// its reason, before any file is touched, where the strong format needs it,
+// and cut as ever for a .kmr file.
+TEST_F(Strong, PassphraseOfAtMost64KiB) {
+    std::string longest(65536, 'p');
+    for (size_t i = 0; i < longest.size(); i += 7)
+        longest[i] = static_cast<char>('a' + i % 26);
+    write("longest.txt", longest + "\n");
+    write("longer.txt", longest + "x\n");
+    write("a.txt", "plain text");
+    RunResult r = run_program(dir, {"-s", "-k", "longest.txt", "a.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string open = shell_quoted(XALTEP_AGE_TOOL) + " open " + shell_quoted(longest) +
+                             " < " + shell_quoted(path("a.txt.age")) + " > " +
+                             shell_quoted(path("opened"));
+    ASSERT_EQ(std::system(open.c_str()), 0);
+    EXPECT_EQ(read("opened"), "plain text");
+    std::filesystem::remove(path("a.txt.age"));
+
+    const std::string too_long = "longer than 65,536 bytes";
+    r = run_program(dir, {"-s", "-k", "longer.txt", "a.txt"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, KEY_ERROR);
+    EXPECT_EQ(r.err, cause_line("longer.txt", "the key file's first line is " + too_long));
+    r = run_program(dir, {"-s", "a.txt"}, longest + "x");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "Enter the key: " + KEY_ERROR);
+    EXPECT_EQ(r.err, program_name() + ": the key is " + too_long + "\n");
+    if (runs_natively()) { // Windows' command line holds 32,767 characters
+        r = run_program(dir, {"-s", "a.txt", longest + "x"});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, program_name() + ": the key argument is " + too_long + "\n");
+    }
+    EXPECT_EQ(names_in(dir),
+              (std::vector<std::string>{"a.txt", "longer.txt", "longest.txt", "opened"}));
+    r = run_program(dir, {"-k", "longer.txt", "a.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt("plain text", longest.substr(0, 2400)));
+}
+
+// An empty passphrase, piped or no line at all, is the key error with its
+// reason.
+TEST_F(Strong, EmptyPipedPassphraseSaysWhy) {
+    write("a.txt", "plain text");
+    for (const std::string piped : {"\n", "\r\n", ""}) {
+        RunResult r = run_program(dir, {"-s", "a.txt"}, piped);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "Enter the key: " + KEY_ERROR);
+        EXPECT_EQ(r.err, program_name() + ": the key is empty\n") << piped.size();
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
+    }
+}
+
+// "pässwörd Ċ 🔑": U+010A's UTF-16 holds a line feed's byte, and the key is
+// a pair of surrogates.
+static const std::string TEXT_PASS = "p\xC3\xA4ssw\xC3\xB6rd \xC4\x8A \xF0\x9F\x94\x91";
+static const std::vector<unsigned> TEXT_UNITS = {0x70, 0xE4, 0x73,  0x73, 0x77,   0xF6,  0x72,
+                                                 0x64, 0x20, 0x10A, 0x20, 0xD83D, 0xDD11};
+
+// Code units as UTF-16 bytes, little-endian or big-endian.
+static std::string utf16(const std::vector<unsigned> &units, bool little) {
+    std::string bytes;
+    for (unsigned u : units) {
+        const char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
+        bytes += little ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
+
+static std::vector<unsigned> with(std::vector<unsigned> units, const std::string &ascii) {
+    units.insert(units.end(), ascii.begin(), ascii.end());
+    return units;
+}
+
+// A key line by the .kmr key rules, written out here: up to the first line
+// feed byte, a carriage return right before it dropped; with no line feed,
+// filled with zeros to 2,400 bytes.
+static std::string kmr_key_of(const std::string &file) {
+    const size_t end = file.find('\n');
+    if (end == std::string::npos)
+        return file + std::string(2400 - file.size(), '\0');
+    return file.substr(0, end > 0 && file[end - 1] == '\r' ? end - 1 : end);
+}
+
+struct KeyText {
+    const char *name;
+    std::string file;
+};
+
+class StrongKeyText : public Strong, public ::testing::WithParamInterface<KeyText> {};
+
+// A key file's first line is text for the strong format: a UTF-8 BOM
+// dropped, UTF-16 with its BOM (Notepad's "Unicode", either byte order)
+// decoded to UTF-8, a CR before the line end dropped; the .kmr file of the
+// same run takes the file's bytes as they are.
+TEST_P(StrongKeyText, PassphraseIsTheTextKmrKeyTheBytes) {
+    const KeyText c = GetParam();
+    write("key.txt", c.file);
+    write("a.txt", "the kmr text\n");
+    seal("x.age", "the strong text\n", TEXT_PASS);
+    RunResult r = run_program(dir, {"-k", "key.txt", "a.txt", "x.age"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(exists("x") && read("x") == "the strong text\n");
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt("the kmr text\n", kmr_key_of(c.file)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StrongKeyText,
+    ::testing::Values(KeyText{"Utf8", TEXT_PASS + "\nsecond line\n"},
+                      KeyText{"Utf8Bom", "\xEF\xBB\xBF" + TEXT_PASS + "\r\nsecond line\r\n"},
+                      KeyText{"Utf8BomNoLineEnd", "\xEF\xBB\xBF" + TEXT_PASS},
+                      KeyText{"Utf16Le",
+                              "\xFF\xFE" + utf16(with(TEXT_UNITS, "\r\nline 2\r\n"), true)},
+                      KeyText{"Utf16LeNoLineEnd", "\xFF\xFE" + utf16(TEXT_UNITS, true)},
+                      KeyText{"Utf16Be", "\xFE\xFF" + utf16(with(TEXT_UNITS, "\nline 2\n"), false)},
+                      KeyText{"Utf16BeCrLf", "\xFE\xFF" + utf16(with(TEXT_UNITS, "\r\n"), false)}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// A key file's line that is not text in its encoding: refused with the
+// reason for the strong format, before any file is touched; a .kmr run takes
+// its bytes as ever.
+TEST_F(Strong, KeyFileThatIsNotText) {
+    struct Case {
+        std::string file, cause;
+    };
+    const std::vector<Case> cases = {
+        {"\xEF\xBB\xBFp\xE4ss\n", "the key file's first line is not UTF-8 text"},
+        {"\xFF\xFE" + utf16({0x70, 0xD83D, 0x70, 0x0A}, true),
+         "the key file's first line is not UTF-16 text"},
+        {"\xFE\xFF" + utf16({0x70, 0x71}, false) + std::string(1, '\0'),
+         "the key file's first line is not UTF-16 text"},
+        {std::string("\xFF\xFE\r\n\0", 5), "the key file's first line is not UTF-16 text"},
+        {"\xFF\xFE" + utf16({0x0D, 0x0A}, true), "the key file's first line is empty"},
+        {"\xEF\xBB\xBF\r\n", "the key file's first line is empty"},
+    };
+    write("a.txt", "plain text");
+    for (const Case &c : cases) {
+        write("key.txt", c.file);
+        RunResult r = run_program(dir, {"-s", "-k", "key.txt", "a.txt"});
+        EXPECT_EQ(r.status, 2) << c.cause;
+        EXPECT_EQ(r.out, KEY_ERROR);
+        EXPECT_EQ(r.err, cause_line("key.txt", c.cause));
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.txt", "key.txt"}));
+        r = run_program(dir, {"-k", "key.txt", "a.txt"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(read("a.txt.kmr") == model_encrypt("plain text", kmr_key_of(c.file)));
+        std::filesystem::remove(path("a.txt.kmr"));
+    }
+}
+
+// A key file's line that is not UTF-8: "pässwörd" as cmd's echo writes it in
+// code page 437 or 850, the consoles of Western Europe and of the suite's
+// Wine (ä is 84, ö 94). On Windows it is read in the console's code page;
+// elsewhere no code page is known, and it is refused with the reason.
+TEST_F(Strong, KeyFileInTheConsolesCodePage) {
+    write("key.txt", "p\x84ssw\x94rd\r\n");
+    write("a.txt", "plain text");
+    seal("x.age", "opened\n", "p\xC3\xA4ssw\xC3\xB6rd");
+    RunResult r = run_program(dir, {"-k", "key.txt", "x.age"});
+    if (runs_natively()) {
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, KEY_ERROR);
+        EXPECT_EQ(r.err, cause_line("key.txt", "the key file's first line is not UTF-8 text"));
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"a.txt", "key.txt", "x.age"}));
+    } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(exists("x") && read("x") == "opened\n");
+    }
+    r = run_program(dir, {"-k", "key.txt", "a.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read("a.txt.kmr") == model_encrypt("plain text", "p\x84ssw\x94rd"))
+        << "the .kmr key is the bytes";
+}

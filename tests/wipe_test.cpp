@@ -18,6 +18,7 @@ static bool all_zero(const unsigned char *bytes, size_t size) {
 
 static void fill_secrets() {
     memset(key_buf, 'K', sizeof key_buf);
+    memset(key_line, 'L', sizeof key_line);
     memset(data_buf, 'D', sizeof data_buf);
 }
 
@@ -30,10 +31,11 @@ TEST(Wipe, ClearsEveryByteAndNothingAround) {
         EXPECT_EQ(bytes[i], 0xA5) << i;
 }
 
-TEST(Wipe, SecretsAreBothBuffersWhole) {
+TEST(Wipe, SecretsAreTheBuffersWhole) {
     fill_secrets();
     wipe_secrets();
     EXPECT_TRUE(all_zero(key_buf, sizeof key_buf));
+    EXPECT_TRUE(all_zero(key_line, sizeof key_line)) << "the key's line as read";
     EXPECT_TRUE(all_zero(data_buf, sizeof data_buf));
 }
 

@@ -10,28 +10,19 @@
 #include "../report/cause.h"
 #include "../report/names.h"
 #include "../report/screen.h"
-#include "../system/code_page.h"
 #include "../system/files.h"
 #include "../system/interrupts.h"
 #include "../system/privacy.h"
 #include "command_line.h"
 #include "end.h"
 #include "help.h"
+#include "key_source.h"
 #include "options.h"
 #include "plan.h"
 #include "run.h"
 #include "stream.h"
 #include "strong_stream.h"
 #include "wrong_key.h"
-
-int take_key_argument(const char *key) {
-    size_t length = strlen(key);
-    if (length > static_cast<size_t>(WORKING_KEY_LEN))
-        length = WORKING_KEY_LEN;
-    memcpy(key_buf, key, length);
-    key_buf[length] = 0;
-    return static_cast<int>(length);
-}
 
 static const char READ_ERROR[] = "Read error in the file.\n";
 static const char WRITE_ERROR[] = "Error writing the file.\n";
@@ -246,57 +237,22 @@ static void add_asks(const FilePlan &plan, RunAsks *asks) {
     asks->kmr = asks->kmr || plan.format == KMR_FORMAT;
 }
 
-// No key, or one a code page would have changed: a key error, which ends the
-// run with the highest status so far.
+// No key: a key error, which ends the run with the highest status so far.
 [[noreturn]] static void fail_key(int status) {
-    static char phrase[80];
-    if (refused_code_page() != 0) {
-        snprintf(phrase, sizeof phrase, "the key has letters that code page %u cannot hold",
-                 refused_code_page());
-        note_cause(THE_KEY, phrase);
-    }
     fail_exit("Key error.\n", status > 2 ? status : 2);
 }
 
-// Where the key comes from when it is not an argument: a key file (-k), the
-// terminal when standard input carries the file, or else standard input.
-// The key file's line, or a failure to open it, is read here.
-static int key_from_elsewhere(const name_char *first) {
-    if (options.key_file != nullptr) {
-        name_files(options.key_file, nullptr);
-        int fd = file_open_input(options.key_file);
-        if (fd == -1) {
-            note_cause(INPUT_FILE);
-            return 0;
-        }
-        int key_len = read_key_file(fd);
-        file_close(fd);
-        // after a failed read, whose cause stands
-        if (key_len < 1)
-            note_cause(INPUT_FILE, key_len == 0 ? "the key file's first line is empty"
-                                                : "the key file is empty");
-        return key_len < 0 ? 0 : key_len;
-    }
-    if (is_standard_stream(first) && !key_from_terminal()) {
-        note_cause(THE_KEY, "standard input is the file, and there is no terminal for the key");
-        return 0;
-    }
-    return -1; // read at the prompt
-}
-
-// The files of the run are names[0..count-1]; key_len is the key's length
-// when it was given or read from a key file, or -1 when it is read at the
-// prompt. A person at the terminal (the key typed) sees each file's report
-// and answers its question before typing the key; a file kept or unusable
-// then is skipped. The key is read once for all files. A piped or given key
-// sees one file after the other as a run of its own. The status is the
-// highest of the files'. The strong files keep the key as their passphrase,
-// its text in UTF-8 (from_argument: it was the key argument); the .kmr files
-// make the working key of it, in the code page as always.
-static int run_files(int count, FilePlan *plans, int key_len, bool from_argument) {
-    if (key_len == 0)
+// The files of the run are plans[0..count-1]; the key was given (an
+// argument, a key file) or is read at the prompt. A person at the terminal
+// (the key typed) sees each file's report and answers its question before
+// typing the key; a file kept or unusable then is skipped. The key is read
+// once for all files that need it, and made ready for the formats they
+// have. A piped or given key sees one file after the other as a run of its
+// own. The status is the highest of the files'.
+static int run_files(int count, FilePlan *plans, KeyPlace key) {
+    if (key == KEY_NONE)
         fail_key(0);
-    const bool person = key_len < 0 && key_is_typed();
+    const bool person = key == KEY_AT_PROMPT && key_is_typed();
     person_typed = person;
     // What a person was asked about, a file each, for the rest of the run.
     static OutputSeen *seen = nullptr;
@@ -314,23 +270,9 @@ static int run_files(int count, FilePlan *plans, int key_len, bool from_argument
         }
         add_asks(plans[i], &asks);
     }
-    if (asks.strong || asks.kmr) {
-        if (asks.strong)
-            keys_as_utf8();
-        if (key_len < 0)
-            key_len = prompt_hidden_key(person && asks.encrypts, options.quiet);
-        if (key_len < 1)
-            fail_key(status);
-        if (asks.strong)
-            keep_passphrase(key_buf, key_len);
-        if (asks.strong && asks.kmr && (person || from_argument) &&
-            (key_len = key_in_code_page(key_buf, key_len, person)) < 1)
-            fail_key(status);
-        if (asks.kmr)
-            prepare_working_key(key_len);
-        else
-            wipe(key_buf, sizeof key_buf);
-    }
+    if ((asks.strong || asks.kmr) &&
+        !key_ready(KeyUse{asks.kmr, asks.strong}, person && asks.encrypts))
+        fail_key(status);
     interrupts_take_over(clean_up);
     for (int i = 0; i < count; i++) {
         if (plans[i].in_name == nullptr)
@@ -363,16 +305,11 @@ static int run_names(int argc, name_char **argv, int first) {
     if (why != nullptr)
         return refuse(named, why);
     if (key_argument) {
-        if (plans[0].format == STRONG_FORMAT)
-            keys_as_utf8();
-        const char *key = key_argument_bytes(names[1]);
-        int key_len = key != nullptr ? take_key_argument(key) : 0;
-        if (key != nullptr && key_len == 0)
-            note_cause(THE_KEY, "the key argument is empty");
+        const KeyPlace key = key_from_argument(names[1], plans[0].format == STRONG_FORMAT);
         hide_key_argument(argv, first + 1);
-        fail_exit(nullptr, run_files(1, plans, key_len, true));
+        fail_exit(nullptr, run_files(1, plans, key));
     }
-    fail_exit(nullptr, run_files(count, plans, key_from_elsewhere(names[0]), false));
+    fail_exit(nullptr, run_files(count, plans, key_from_elsewhere(is_standard_stream(names[0]))));
 }
 
 // The wait at the end is decided here for what ends before the names are

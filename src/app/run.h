@@ -6,7 +6,3 @@
 // The program's main routine; returns only when it shows the usage (1), the
 // help or the version (0).
 int run(int argc, name_char **argv);
-
-// Copies a key argument into key_buf, at most its first 2400 bytes; returns
-// its length.
-int take_key_argument(const char *key);

@@ -12,7 +12,7 @@
 #include "end.h"
 #include "plan.h"
 
-static unsigned char passphrase[KEY_BUF_SIZE];
+static unsigned char passphrase[KEY_LINE_MAX];
 static int passphrase_len = 0;
 
 void keep_passphrase(const unsigned char *pass, int length) {

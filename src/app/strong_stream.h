@@ -6,7 +6,7 @@
 #include "../output/output_name.h"
 #include "stream.h"
 
-// Keeps the passphrase, length bytes (at most KEY_BUF_SIZE - 1), as given;
+// Keeps the passphrase, length bytes (at most KEY_LINE_MAX), as given;
 // wiped with the secrets.
 void keep_passphrase(const unsigned char *pass, int length);
 

@@ -6,14 +6,21 @@
 constexpr int KEY_BUF_SIZE = 2401;
 constexpr int WORKING_KEY_LEN = 2400;
 constexpr int CHUNK_SIZE = 65536;
+// The longest key line taken: a longer one is no passphrase.
+constexpr int KEY_LINE_MAX = 65536;
 
 // key_buf holds the user key and its terminating zero, then the working key
 // ring; key_buf[WORKING_KEY_LEN] stays zero.
 extern unsigned char key_buf[KEY_BUF_SIZE];
+// key_line holds the key's line as it was given, read once (the key argument,
+// a key file's first line, a line piped or typed), and a zero after it; each
+// format takes its key from it: the .kmr key into key_buf by the key rules,
+// the strong format's passphrase exactly. Wiped once both are made.
+extern unsigned char key_line[KEY_LINE_MAX + 1];
 // data_buf holds one tenant at a time, each wiped with the buffer at the end:
-// - before the working key is made: the second typed key line, compared with
-//   the first and wiped (the prompt), or on Windows the key argument's
-//   code-page bytes, copied into key_buf and wiped (the key argument);
+// - before the working key is made: the second typed key line (up to
+//   KEY_LINE_MAX bytes), compared with the first and wiped (the prompt), or on Windows the key
+//   argument's code-page bytes, copied into key_buf and wiped (the key argument);
 // - while the working key is made: its scratch;
 // - while the input streams: the current block;
 // - once the input has streamed: the complete output, read back from its
@@ -35,8 +42,8 @@ void prepare_working_key(int key_len);
 
 // Overwrites size bytes with zeros, also when nothing reads them afterwards.
 void wipe(void *bytes, size_t size);
-// Wipes key_buf and data_buf, which hold the key, the working key and the
-// file's bytes, and the buffers added by wipe_with_secrets, before the process
+// Wipes key_buf, key_line and data_buf, which hold the key, the working key
+// and the file's bytes, and the buffers added by wipe_with_secrets, before the process
 // ends; async-signal-safe, for the signal and console control handlers too.
 void wipe_secrets();
 // Has wipe_secrets wipe size bytes at bytes too: a buffer of a module above

@@ -28,6 +28,7 @@ void wipe_with_secrets(void *bytes, size_t size) {
 
 void wipe_secrets() {
     wipe(key_buf, sizeof key_buf);
+    wipe(key_line, sizeof key_line);
     wipe(data_buf, sizeof data_buf);
     for (int i = 0; i < other_count; i++)
         wipe(others[i].bytes, others[i].size);

@@ -1,6 +1,9 @@
 // Hidden key entry: the prompt, the console colours and the line reader.
 #pragma once
 
+#include "key_text.h"
+#include "line_reader.h"
+
 // Console text attributes shifted right by four: the background colour in the
 // low four bits, further attribute bits above. Set by console_get_attributes.
 extern int remembered_background;
@@ -28,19 +31,39 @@ extern int key_fd;
 // standard input carrying the file; false, with errno telling, when there
 // is none.
 bool key_from_terminal();
-// Reads the key as the first line of the file open as fd, by the rules of a
-// piped key, with no prompt: its length, or -1 (the cause noted) when no
-// line can be read.
-int read_key_file(int fd);
+// The formats a key is read for: the key rules of the .kmr format, and the
+// strong format's passphrase, the line exactly.
+struct KeyUse {
+    bool kmr, strong;
+};
 
-// Prompts for the key, reads it hidden into key_buf and returns its length.
-// With twice, asks for it again; when the two lines differ, says so and asks
-// for both again, three times in all, then returns 0. With quiet, a key that
-// is not typed (piped) is read without a prompt.
-int prompt_hidden_key(bool twice, bool quiet);
+// Why a line is no passphrase: the cause of a line cut at KEY_LINE_MAX.
+extern const char KEY_TOO_LONG[];
+
+// Reads the first line of the key file open as fd, its bytes as they are,
+// to its line end (a UTF-16 file's, in one that begins with UTF-16's
+// byte-order mark), into a buffer of its own that is wiped with the
+// secrets; false, with the cause noted, when a read fails.
+bool read_key_file(int fd);
+// The key file's line by the rules of a piped key, into buffer (capacity
+// bytes): the .kmr format's.
+LineRead key_file_line(unsigned char *buffer, int capacity);
+// The key file's line as text (key_text.h), as UTF-8 into buffer: the
+// strong format's.
+KeyText key_file_text(unsigned char *buffer, int capacity);
+// Wipes the key file's bytes.
+void forget_key_file();
+
+// Prompts for the key and reads its line hidden into key_line. With twice,
+// asks for it again; when the two lines are not the same key for the
+// formats of use, says so and asks for both again, three times in all, then
+// gives an empty line. With quiet, a key that is not typed (piped) is read
+// without a prompt.
+LineRead prompt_hidden_key(bool twice, bool quiet, KeyUse use);
 
 // Says why to the person who typed the key, then prompts for the key once
-// and reads it hidden into buffer (KEY_BUF_SIZE bytes): its length, or -1.
+// and reads it hidden into buffer (KEY_LINE_MAX bytes): its length, or -1
+// (a line longer than the buffer, its cause noted).
 int ask_key_again(const char *why, unsigned char *buffer);
 
 // Reads a visible line of standard input as the answer to a question: true

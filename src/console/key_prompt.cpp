@@ -15,6 +15,8 @@
 // return waits for the next line.
 static LineReader prompt_reader = line_reader(0);
 
+const char KEY_TOO_LONG[] = "the key is longer than 65,536 bytes";
+
 int read_key_line(char *buffer, int capacity) {
     prompt_reader.fd = key_fd;
     return read_line(&prompt_reader, buffer, capacity);
@@ -48,8 +50,8 @@ static void tell(const char *line) {
     fflush(stream);
 }
 
-// Prints prompt, then reads a line into buffer (KEY_BUF_SIZE bytes) unseen.
-static int read_hidden_line(const char *prompt, char *buffer) {
+// Prints prompt, then reads a line into buffer (KEY_LINE_MAX bytes) unseen.
+static LineRead read_hidden_line(const char *prompt, unsigned char *buffer) {
     FILE *stream = prompt_stream();
     tell(prompt);
     int saved = console_get_attributes();
@@ -57,57 +59,79 @@ static int read_hidden_line(const char *prompt, char *buffer) {
     // so an interrupt at any point of the prompt finds the console restorable.
     bool echo_off = hidden_input_begin(saved, stream != nullptr ? fileno(stream) : -1, prompt);
     console_set_foreground(remembered_background & 0xF);
-    int length = read_key_line(buffer, KEY_BUF_SIZE);
+    prompt_reader.fd = key_fd;
+    LineRead line = read_whole_line(&prompt_reader, buffer, KEY_LINE_MAX);
     console_set_foreground(saved & 0xF);
     hidden_input_end();
     if (echo_off)
         tell("\n"); // the Enter key was not echoed
     note_read_error(prompt_reader, THE_KEY);
-    return length;
+    return line;
 }
 
-int read_key_file(int fd) {
-    LineReader reader = line_reader(fd);
-    int length = read_line(&reader, reinterpret_cast<char *>(key_buf), KEY_BUF_SIZE);
-    note_read_error(reader, INPUT_FILE);
-    return length;
+// Byte i of the .kmr key a line gives by the key rules: zeros after it.
+static unsigned char kmr_byte(const unsigned char *line, const LineRead &read, int i) {
+    return i < read.length ? line[i] : 0;
+}
+
+// Two lines are the same key when each format of the run takes the same
+// from both: the passphrase is the whole line, the .kmr key the line by the
+// key rules.
+static bool same_key(const LineRead &first, const unsigned char *again_bytes, const LineRead &again,
+                     KeyUse use) {
+    if (use.strong && (again.length != first.length || again.cut != first.cut ||
+                       memcmp(again_bytes, key_line, static_cast<size_t>(first.length)) != 0))
+        return false;
+    if (!use.kmr)
+        return true;
+    const int length = key_rule_length(first, WORKING_KEY_LEN);
+    if (key_rule_length(again, WORKING_KEY_LEN) != length)
+        return false;
+    for (int i = 0; i < length; i++)
+        if (kmr_byte(key_line, first, i) != kmr_byte(again_bytes, again, i))
+            return false;
+    return true;
 }
 
 static const int KEY_TRIES = 3;
 
-// The second line is read into data_buf, free until the working key is made,
-// and wiped once compared. A try that fails leaves key_buf wiped: the next
-// line must not end in bytes of an earlier one. A person who typed an empty
-// line is told and asked again; a piped empty line, and a key the code page
-// refused, are the key error at once.
-int prompt_hidden_key(bool twice, bool quiet) {
+// The line is read into key_line, the second into data_buf, free until the
+// working key is made, and wiped once compared. A try that fails leaves
+// key_line wiped. A person who typed an empty line is told and asked again;
+// a piped empty line, and a key the code page refused, are the key error at
+// once.
+LineRead prompt_hidden_key(bool twice, bool quiet, KeyUse use) {
+    static_assert(sizeof data_buf >= KEY_LINE_MAX, "the second line fits data_buf");
     piped_prompt_shown = !quiet;
     for (int tries = 0; tries < KEY_TRIES; tries++) {
-        int key_len = read_hidden_line("Enter the key: ", reinterpret_cast<char *>(key_buf));
-        if (key_len == 0 && key_is_typed() && refused_code_page() == 0) {
+        LineRead key = read_hidden_line("Enter the key: ", key_line);
+        if (key.length == 0 && key_is_typed() && refused_code_page() == 0) {
             tell("The key is empty.\n");
             continue;
         }
-        if (!twice || key_len < 1)
-            return key_len;
-        char *again = reinterpret_cast<char *>(data_buf);
-        int again_len = read_hidden_line("Enter the key again: ", again);
-        bool same =
-            again_len == key_len && memcmp(again, key_buf, static_cast<size_t>(key_len)) == 0;
-        wipe(data_buf, KEY_BUF_SIZE);
+        if (!twice || key.length < 1)
+            return key;
+        LineRead again = read_hidden_line("Enter the key again: ", data_buf);
+        bool same = same_key(key, data_buf, again, use);
+        wipe(data_buf, sizeof data_buf);
         if (same)
-            return key_len;
-        wipe(key_buf, KEY_BUF_SIZE);
+            return key;
+        wipe(key_line, sizeof key_line);
         tell("The keys differ.\n");
-        if (again_len < 0)
-            return again_len; // the end of input or a failed read: no line can follow
+        if (again.length < 0)
+            return again; // the end of input or a failed read: no line can follow
     }
-    return 0;
+    return LineRead{0, true, false};
 }
 
 int ask_key_again(const char *why, unsigned char *buffer) {
     tell(why);
-    return read_hidden_line("Enter the key: ", reinterpret_cast<char *>(buffer));
+    LineRead line = read_hidden_line("Enter the key: ", buffer);
+    if (line.cut) {
+        note_cause(THE_KEY, KEY_TOO_LONG);
+        return -1;
+    }
+    return line.length;
 }
 
 // Only a whole line counts: an answer cut off by the end of input is no, and
