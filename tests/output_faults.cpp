@@ -11,6 +11,8 @@
 // without extended attributes does. XALTEP_NO_NOREPLACE=1 makes renameat2
 // with RENAME_NOREPLACE answer EINVAL, and XALTEP_NO_LINKS=1 makes link and
 // linkat answer EPERM, as FUSE, SMB and vboxsf file systems do.
+// XALTEP_FAIL_GETRANDOM=1 makes getrandom fail with EIO, a random source
+// that fails.
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -177,4 +180,14 @@ extern "C" int unlink(const char *path) {
     if ((slash ? slash[1] : path[0]) == '.' && fails_first("unlink"))
         return -1;
     return real(path);
+}
+
+extern "C" ssize_t getrandom(void *buffer, size_t count, unsigned flags) {
+    using RandomCall = ssize_t (*)(void *, size_t, unsigned);
+    static auto real = reinterpret_cast<RandomCall>(dlsym(RTLD_NEXT, "getrandom"));
+    if (env_is("XALTEP_FAIL_GETRANDOM", "1")) {
+        errno = EIO;
+        return -1;
+    }
+    return real(buffer, count, flags);
 }

@@ -21,9 +21,13 @@ bool payload_start(const unsigned char *nonce) {
     if (done)
         payload = aead_open(secrets.payload_key);
     wipe(secrets.payload_key, sizeof secrets.payload_key);
+    payload_restart();
+    return payload != nullptr;
+}
+
+void payload_restart() {
     counter = 0;
     carried = ended = false;
-    return payload != nullptr;
 }
 
 // The chunk's number, big-endian in 11 bytes, and the last chunk's flag.

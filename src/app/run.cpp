@@ -35,6 +35,7 @@ int take_key_argument(const char *key) {
 
 static const char READ_ERROR[] = "Read error in the file.\n";
 static const char WRITE_ERROR[] = "Error writing the file.\n";
+static const char SYSTEM_ERROR[] = "Error in the system, not in the file.\n";
 
 // Flushed at once: an interrupt ends the process without flushing, and a
 // redirected report must tell a script every file that was begun.
@@ -201,6 +202,8 @@ static int transform(const name_char *in_name, bool show_report, const OutputSee
         file_failed("Key error.\n");
         return 2;
     }
+    if (streamed == SYSTEM_FAILED)
+        return failed(SYSTEM_ERROR);
     if (streamed != STREAMED)
         return failed(streamed == READ_FAILED ? READ_ERROR : WRITE_ERROR);
     stop_if_interrupted();
@@ -314,6 +317,8 @@ static int run_files(int count, name_char **names, int key_len, bool from_argume
         return status;
     if (asks.strong)
         keys_as_utf8();
+    if (key_len < 0 && asks.strong)
+        keep_key_hidden(); // until the strong format has judged it
     if (key_len < 0)
         key_len = prompt_hidden_key(person && asks.encrypts, options.quiet);
     if (key_len < 1)

@@ -107,6 +107,7 @@ int prompt_hidden_key(bool twice, bool quiet) {
 
 int ask_key_again(const char *why, unsigned char *buffer) {
     tell(why);
+    hidden_input_discard(); // typed before the prompt: not the next try
     return read_hidden_line("Enter the key: ", reinterpret_cast<char *>(buffer));
 }
 
