@@ -935,6 +935,7 @@ struct TypedAheadCase {
     const char *label;
     std::vector<std::string> tries; // typed at each prompt in turn
     int status;
+    friend void PrintTo(const TypedAheadCase &c, std::ostream *os) { *os << c.label; }
 };
 
 class TypedAhead : public Terminal, public ::testing::WithParamInterface<TypedAheadCase> {};

@@ -397,6 +397,7 @@ struct SystemCase {
     bool encrypt;
     std::string cause;
     bool random_fails; // else the memory is refused
+    friend void PrintTo(const SystemCase &c, std::ostream *os) { *os << c.label; }
 };
 
 class StrongSystemFails : public Strong, public ::testing::WithParamInterface<SystemCase> {};
