@@ -974,3 +974,45 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedAheadCase{"WrongThenRight", {"wrong pass", "right pass"}, 0},
                       TypedAheadCase{"ThreeWrong", {"wrong 1", "wrong 2", "wrong 3"}, 2}),
     [](const auto &info) { return std::string(info.param.label); });
+
+// A signal while a typed passphrase is judged (at 2^18, a second or more),
+// echo kept off: the run's interrupts (SIGINT; SIGTERM and SIGHUP take the
+// same way) and the prompt's own (SIGQUIT) end the process by that signal
+// with echo on again
+// and nothing written; a stop (SIGTSTP, which the kernel discards for this
+// child, leader of its own session) gives the terminal back and hides it
+// again, with no prompt shown until the next try is asked.
+class SignalWhileJudged : public Terminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalWhileJudged, LeavesTheTerminalRestored) {
+    const int signo = GetParam();
+    write("data.plain", std::string(1000, 'p'));
+    const std::string seal = shell_quoted(XALTEP_AGE_TOOL) + " seal 'right pass' 18 < " +
+                             shell_quoted(path("data.plain")) + " > " +
+                             shell_quoted(path("data.age"));
+    ASSERT_EQ(std::system(seal.c_str()), 0);
+    std::filesystem::remove(path("data.plain"));
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"data.age"}));
+    type("wrong pass\r");
+    ASSERT_TRUE(wait_for("Enter the key: \r\n")) << shown;
+    ASSERT_FALSE(echo_on()) << "echo stays off while the key is judged";
+    kill(child, signo);
+    if (signo == SIGTSTP) {
+        usleep(200000);
+        kill(child, SIGCONT);
+        usleep(100000);
+        EXPECT_FALSE(echo_on()) << "hidden again after the stop";
+        ASSERT_TRUE(wait_for("The key does not open this file.\r\nEnter the key: ")) << shown;
+        type("right pass\r");
+        EXPECT_EQ(finish(), 0) << shown;
+        EXPECT_EQ(occurrences("Enter the key: "), 2) << shown;
+        EXPECT_EQ(read("data"), std::string(1000, 'p'));
+    } else {
+        EXPECT_EQ(finish(), 128 + signo) << shown;
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"data.age"});
+    }
+    EXPECT_TRUE(echo_on());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileJudged, ::testing::Values(SIGINT, SIGQUIT, SIGTSTP),
+                         [](const auto &info) { return std::to_string(info.param); });
