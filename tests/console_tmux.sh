@@ -8,10 +8,12 @@
 # first, and "n" keeps the file. Two different keys, three times, end in "Key
 # error." with status 2 and nothing created; so does a key with letters the
 # console's code page (437) lacks, which it says, and an empty line after such
-# a refused line, which does not. A missing file fails with
-# status 3 before any prompt. A run of some seconds shows a progress line
-# under the report, erased when it ends. Names outside ASCII show as dir shows
-# them, and a redirected report keeps the OEM code page's bytes; causes are
+# a refused line, which does not. A line typed while a strong file's
+# passphrase is judged is discarded, never shown nor taken as the next try.
+# A missing file fails with status 3 before any prompt. A run of some
+# seconds shows a progress line under the report, erased when it ends. Names
+# outside ASCII show as dir shows them, and a redirected report keeps the OEM
+# code page's bytes; causes are
 # the system's own words; a read-only output, and one another program holds
 # without letting it be deleted, fail before any report line; the help fits
 # 79 columns.
@@ -152,6 +154,26 @@ console closed 2"*) ;;
 *) fail "an empty line after a refused one is not a plain empty key" ;;
 esac
 [ ! -e "$work/plain.bin.kmr" ] || fail "an empty key created the output"
+
+# A strong file's passphrase is judged for a second or more (scrypt at
+# 2^18): a line typed meanwhile is discarded, not taken as the next try, and
+# never shows; the right passphrase at the second prompt opens the file.
+(cd "$work" && "$wine" Xaltep.exe -q -s plain.bin "$key" </dev/null >/dev/null 2>&1) ||
+    fail "the strong file was not made"
+start "-o strong.bin plain.bin.age"
+answer "Enter the key:" "wrong pass"
+tmux -S "$socket" send-keys -l -- "typed ahead"
+tmux -S "$socket" send-keys Enter
+answer "Enter the key:" "$key" 2
+wait_for "console closed 0"
+screen=$(screen)
+case $screen in
+*"typed ahead"*) fail "the line typed ahead shows" ;;
+esac
+[ "$(screen | grep -cF "The key does not open this file.")" = 1 ] ||
+    fail "the line typed ahead was taken as a try"
+cmp -s "$work/strong.bin" "$work/plain.bin" || fail "the strong file did not open"
+rm "$work/strong.bin" "$work/plain.bin.age"
 
 # The system's own words, as FormatMessageW gives them in this system's
 # language: file not found, access denied, sharing violation.

@@ -204,7 +204,7 @@ cmp -s "$work/redirected.bin" "$fixtures/known_plain.bin" || fail "the decrypted
 # do, and the pause; no line wider than 79 columns, so that none wraps in the
 # usual window of 80.
 banner="Xaltep v$version - Encrypts and decrypts a binary file with the Vigenere cipher.
-Usage: Xaltep.exe [-edfnq] [-k file] [-o output] [filename.ext[.kmr]] [\"key\"]"
+Usage: Xaltep.exe [-edfnqs] [-k file] [-o output] [filename.ext[.kmr]] [\"key\"]"
 # Where the installer's values are not there (an earlier run may have
 # left them in the prefix).
 settings='HKCU\Software\Xaltep'

@@ -51,7 +51,7 @@ std::string usage_lines() {
     return "Xaltep v" XALTEP_VERSION
            " - Encrypts and decrypts a binary file with the Vigenere cipher.\n"
            "Usage: " +
-           program_name() + " [-edfnq] [-k file] [-o output] [filename.ext[.kmr]] [\"key\"]\n";
+           program_name() + " [-edfnqs] [-k file] [-o output] [filename.ext[.kmr]] [\"key\"]\n";
 }
 
 std::string cause_line(const std::string &name, const std::string &cause) {

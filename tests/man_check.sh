@@ -55,6 +55,9 @@ expect 'xaltep: notes.txt: No such file or directory'
 expect '“Press any key to close this window.”'
 expect 'A successful run writes nothing on standard error but its messages, where they go there (the input - written to standard output, or -o -), and the line of a file that does not begin as its name says'
 refuse 'stays silent'
+expect 'A changed salt cannot be told from a wrong passphrase'
+expect '“Error in the system, not in the file.”'
+expect 'it is written in place, and an input that can be read only once cannot be verified before it: kept'
 # The cipher's weakness comes first, before anything the program does, and
 # again at the head of SECURITY, with the public pad that makes it so.
 description=$(printf '%s\n' "$text" | sed -n '/^DESCRIPTION$/,/^$/p' | tr -s ' \t\n' '   ')

@@ -978,3 +978,95 @@ TEST_F(Terminal, EmptyPassphraseTypedSaysWhy) {
         << shown;
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"a.txt"});
 }
+
+// What a person types while a passphrase is judged (a derivation at 2^16,
+// long enough to type into) never shows, and is not taken as the next try:
+// echo stays off from the first prompt until the last try is judged, and
+// what was typed ahead is discarded. Text typed during the last judgement,
+// whatever it decides, is left neither on the screen nor in the terminal's
+// input for the next program to read.
+struct TypedAheadCase {
+    const char *label;
+    std::vector<std::string> tries; // typed at each prompt in turn
+    int status;
+    friend void PrintTo(const TypedAheadCase &c, std::ostream *os) { *os << c.label; }
+};
+
+class TypedAhead : public Terminal, public ::testing::WithParamInterface<TypedAheadCase> {};
+
+TEST_P(TypedAhead, NeverShownNorTaken) {
+    const TypedAheadCase c = GetParam();
+    write("data.plain", std::string(1000, 'p'));
+    const std::string seal = shell_quoted(XALTEP_AGE_TOOL) + " seal 'right pass' 16 < " +
+                             shell_quoted(path("data.plain")) + " > " +
+                             shell_quoted(path("data.age"));
+    ASSERT_EQ(std::system(seal.c_str()), 0);
+    std::filesystem::remove(path("data.plain"));
+    start({"data.age"});
+    for (size_t i = 0; i < c.tries.size(); i++) {
+        ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: ", static_cast<int>(i) + 1));
+        type(c.tries[i] + "\r");
+        // the line is read once the program ends it on the screen
+        ASSERT_TRUE(wait_for("Enter the key: \r\n", static_cast<int>(i) + 1)) << shown;
+        type("typed ahead " + std::to_string(i) + "\r");
+    }
+    EXPECT_EQ(finish(), c.status) << shown;
+    EXPECT_EQ(shown.find("typed ahead"), std::string::npos) << shown;
+    EXPECT_EQ(occurrences("Enter the key: "), static_cast<int>(c.tries.size())) << shown;
+    EXPECT_TRUE(echo_on()) << "echo is on again after the run";
+    struct pollfd p = {slave, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "a line was left for the next program to read";
+    if (c.status == 0)
+        EXPECT_EQ(read("data"), std::string(1000, 'p'));
+    else
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"data.age"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tries, TypedAhead,
+    ::testing::Values(TypedAheadCase{"RightAtOnce", {"right pass"}, 0},
+                      TypedAheadCase{"WrongThenRight", {"wrong pass", "right pass"}, 0},
+                      TypedAheadCase{"ThreeWrong", {"wrong 1", "wrong 2", "wrong 3"}, 2}),
+    [](const auto &info) { return std::string(info.param.label); });
+
+// A signal while a typed passphrase is judged (at 2^18, a second or more),
+// echo kept off: the run's interrupts (SIGINT; SIGTERM and SIGHUP take the
+// same way) and the prompt's own (SIGQUIT) end the process by that signal
+// with echo on again
+// and nothing written; a stop (SIGTSTP, which the kernel discards for this
+// child, leader of its own session) gives the terminal back and hides it
+// again, with no prompt shown until the next try is asked.
+class SignalWhileJudged : public Terminal, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalWhileJudged, LeavesTheTerminalRestored) {
+    const int signo = GetParam();
+    write("data.plain", std::string(1000, 'p'));
+    const std::string seal = shell_quoted(XALTEP_AGE_TOOL) + " seal 'right pass' 18 < " +
+                             shell_quoted(path("data.plain")) + " > " +
+                             shell_quoted(path("data.age"));
+    ASSERT_EQ(std::system(seal.c_str()), 0);
+    std::filesystem::remove(path("data.plain"));
+    ASSERT_NO_FATAL_FAILURE(start_at_prompt({"data.age"}));
+    type("wrong pass\r");
+    ASSERT_TRUE(wait_for("Enter the key: \r\n")) << shown;
+    ASSERT_FALSE(echo_on()) << "echo stays off while the key is judged";
+    kill(child, signo);
+    if (signo == SIGTSTP) {
+        usleep(200000);
+        kill(child, SIGCONT);
+        usleep(100000);
+        EXPECT_FALSE(echo_on()) << "hidden again after the stop";
+        ASSERT_TRUE(wait_for("The key does not open this file.\r\nEnter the key: ")) << shown;
+        type("right pass\r");
+        EXPECT_EQ(finish(), 0) << shown;
+        EXPECT_EQ(occurrences("Enter the key: "), 2) << shown;
+        EXPECT_EQ(read("data"), std::string(1000, 'p'));
+    } else {
+        EXPECT_EQ(finish(), 128 + signo) << shown;
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"data.age"});
+    }
+    EXPECT_TRUE(echo_on());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileJudged, ::testing::Values(SIGINT, SIGQUIT, SIGTSTP),
+                         [](const auto &info) { return std::to_string(info.param); });

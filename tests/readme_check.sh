@@ -43,7 +43,8 @@ grep -q -F "\`$version\`" "$readme" || fail "README.md does not show the version
 
 # Each message quoted is one the program prints.
 for message in "Enter the key: " "Enter the key again: " "Key error." "Read error in the file." \
-    "Error writing the file." "Encrypting ..." "Decrypting ..." "Done." "Not replaced."; do
+    "Error writing the file." "Error in the system, not in the file." "Encrypting ..." \
+    "Decrypting ..." "Done." "Not replaced."; do
     grep -q -F "\`$message\`" "$readme" || fail "README.md does not quote '$message'"
     grep -q -a -F "$message" "$program" || fail "the program does not print '$message'"
 done

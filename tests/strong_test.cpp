@@ -8,8 +8,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -463,7 +465,7 @@ TEST_P(StrongRandomFails, NothingWritten) {
         setenv("XALTEP_FAIL_RANDOM", fail, 1);
     });
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.out, report("f", "f.age", false) + READ_ERROR);
+    EXPECT_EQ(r.out, report("f", "f.age", false) + "Error in the system, not in the file.\n");
     EXPECT_EQ(r.err, cause_line("f", "the system's random source failed: Input/output error"));
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"f"});
 }
@@ -839,3 +841,153 @@ TEST_F(Strong, KeyFileInTheConsolesCodePage) {
     EXPECT_TRUE(read("a.txt.kmr") == model_encrypt("plain text", "p\x84ssw\x94rd"))
         << "the .kmr key is the bytes";
 }
+
+// An existing output written in place directly, where no new file can be made
+// anywhere (no unnamed files, no hidden names): every chunk verifies before
+// the first byte reaches it. A file cut or changed in its second chunk leaves
+// the older output byte for byte, in its own inode; a whole one, also armored,
+// is written there exactly. An input read once (a pipe) cannot be verified
+// before it: refused before anything is read, the older output kept.
+struct InPlaceCase {
+    const char *label;
+    int status;
+    std::string message; // after the report
+    std::string cause;   // on the input, or (for the pipe) on the output
+    std::function<void(std::string &)> change;
+    bool armored = false;
+    bool piped = false;
+};
+
+static std::vector<InPlaceCase> in_place_cases() {
+    // the second chunk's sealed bytes begin after the header, the nonce and
+    // the first chunk's 65,536 bytes and tag
+    auto second = [](const std::string &f) { return line_start(f, 4) + 16 + 65552; };
+    const std::string changed = "the file is damaged: its content was changed or cut";
+    return {
+        {"Whole", 0, "", "", [](std::string &) {}},
+        {"WholeArmored", 0, "", "", [](std::string &) {}, true},
+        {"SecondChunkChanged", 3, READ_ERROR, changed,
+         [=](std::string &f) { f[second(f) + 1000] ^= 1; }},
+        {"CutInSecondChunk", 3, READ_ERROR, changed,
+         [=](std::string &f) { f.resize(second(f) + 1000); }},
+        {"CutAfterSecondChunk", 3, READ_ERROR, "the file is damaged: it was cut short",
+         [=](std::string &f) { f.resize(second(f) + 65552); }},
+        {"FromAPipe", 3, WRITE_ERROR,
+         "it is written in place, and an input that can be read only once cannot be verified "
+         "before it: kept",
+         [](std::string &) {}, false, true},
+    };
+}
+
+class StrongInPlace : public Strong, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StrongInPlace, VerifiedWholeBeforeTheFirstWrite) {
+    if (!runs_natively())
+        GTEST_SKIP() << "the Windows program always writes a hidden file";
+    const InPlaceCase c = in_place_cases()[GetParam()];
+    const std::string plain = plain_of(150000);
+    seal("data.bin.age", plain, "right pass");
+    std::string file = read("data.bin.age");
+    c.change(file);
+    write("data.bin.age", file);
+    if (c.armored) {
+        const std::string armor =
+            "{ echo '-----BEGIN AGE ENCRYPTED FILE-----'; base64 -w 64 < " +
+            shell_quoted(path("data.bin.age")) + "; echo '-----END AGE ENCRYPTED FILE-----'; } > " +
+            shell_quoted(path("armored")) + " && mv " + shell_quoted(path("armored")) + " " +
+            shell_quoted(path("data.bin.age"));
+        ASSERT_EQ(std::system(armor.c_str()), 0);
+    }
+    const std::string older = std::string(200000, 'o') + "the older output\n";
+    write("data.bin", older);
+    struct stat before;
+    ASSERT_EQ(stat(path("data.bin").c_str(), &before), 0);
+    const auto in_place = [] {
+        setenv("LD_PRELOAD", XALTEP_NO_UNNAMED_FILES, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("XALTEP_NO_HIDDEN_NAMES", "1", 1);
+    };
+    RunResult r = c.piped
+                      ? run_program(dir, {"-s", "-d", "-o", "data.bin", "-", "right pass"},
+                                    read("data.bin.age"), in_place)
+                      : run_program(dir, {"-s", "-d", "data.bin.age", "right pass"}, "", in_place);
+    EXPECT_EQ(r.status, c.status) << r.out << r.err;
+    EXPECT_EQ(r.out, report(c.piped ? "-" : "data.bin.age", "data.bin", true) + c.message);
+    struct stat after;
+    ASSERT_EQ(stat(path("data.bin").c_str(), &after), 0) << "the output is there";
+    EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+    if (c.status == 0) {
+        EXPECT_EQ(r.err, "");
+        EXPECT_TRUE(read("data.bin") == plain) << "exactly the plain text";
+    } else {
+        EXPECT_EQ(r.err, cause_line(c.piped ? "data.bin" : "data.bin.age", c.cause));
+        EXPECT_TRUE(read("data.bin") == older) << "the older output byte for byte";
+    }
+    EXPECT_EQ(names_in(dir), (std::vector<std::string>{"data.bin", "data.bin.age"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StrongInPlace,
+                         ::testing::Range(0, static_cast<int>(in_place_cases().size())),
+                         [](const auto &info) {
+                             return std::string(in_place_cases()[info.param].label);
+                         });
+
+// The system failing the strong format on an input read well is said as the
+// system's failure, not the file's: a random source that fails (the fault
+// shim's getrandom), or the memory the key derivation needs refused (an
+// address-space limit, which root cannot bypass), both ways. Nothing is
+// written and the older output stays.
+struct SystemCase {
+    const char *label;
+    bool encrypt;
+    std::string cause;
+    bool random_fails; // else the memory is refused
+    friend void PrintTo(const SystemCase &c, std::ostream *os) { *os << c.label; }
+};
+
+class StrongSystemFails : public Strong, public ::testing::WithParamInterface<SystemCase> {};
+
+TEST_P(StrongSystemFails, SaysTheSystemFailed) {
+    const SystemCase c = GetParam();
+    if (!runs_natively())
+        GTEST_SKIP() << "a preloaded shim and a resource limit";
+#if defined(__SANITIZE_ADDRESS__)
+    if (!c.random_fails)
+        GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+    if (c.encrypt)
+        write("data.bin", "the plain text\n");
+    else
+        seal("data.bin.age", "the plain text\n", "pass", 16);
+    const std::string older = "the older output\n";
+    const std::string output = c.encrypt ? "data.bin.age" : "data.bin";
+    write(output, older);
+    const bool random_fails = c.random_fails;
+    RunResult r = run_program(dir, {"-s", c.encrypt ? "data.bin" : "data.bin.age", "pass"}, "",
+                              [random_fails] {
+                                  setenv("LD_PRELOAD", XALTEP_RANDOM_FAULTS, 1);
+                                  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+                                  if (random_fails) {
+                                      setenv("XALTEP_FAIL_RANDOM", "every", 1);
+                                  } else {
+                                      struct rlimit limit = {48 << 20, 48 << 20};
+                                      setrlimit(RLIMIT_AS, &limit);
+                                  }
+                              });
+    const std::string input = c.encrypt ? "data.bin" : "data.bin.age";
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, report(input, output, !c.encrypt) + "Error in the system, not in the file.\n");
+    EXPECT_EQ(r.err, cause_line(input, c.cause));
+    EXPECT_EQ(read(output), older);
+    EXPECT_EQ(names_in(dir).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, StrongSystemFails,
+    ::testing::Values(SystemCase{"RandomSource", true,
+                                 "the system's random source failed: Input/output error", true},
+                      SystemCase{"MemoryEncrypting", true,
+                                 "there is not enough memory for the key derivation", false},
+                      SystemCase{"MemoryDecrypting", false,
+                                 "there is not enough memory for the key derivation", false}),
+    [](const auto &info) { return std::string(info.param.label); });

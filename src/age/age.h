@@ -62,6 +62,14 @@ AgeResult age_open_key(const unsigned char *pass, size_t pass_len);
 // given only when it verifies and it is known whether more follows.
 AgeResult age_open_next(const unsigned char **bytes, int *count);
 
+// Reads the file again from its start, through source, with the keys it was
+// opened with: no second key derivation. After age_open_key opened it, for a
+// run that verifies every chunk before it writes the first: the header and
+// payload nonce must come back as they were (AGE_FILE_ERROR otherwise, the
+// file having changed meanwhile), and age_open_next then gives the first
+// chunk again, each verified anew.
+AgeResult age_open_again(AgeSource source);
+
 // Wipes the keys and the plain text held, and closes the library's handles;
 // after a file's last step or a failure, before the next file.
 void age_end();

@@ -235,7 +235,7 @@ AgeResult age_open_key(const unsigned char *pass, size_t pass_len) {
         note_cause(INPUT_FILE, "the file is damaged: its header was changed");
         return AGE_FILE_ERROR;
     }
-    unsigned char nonce[PAYLOAD_NONCE_SIZE];
+    unsigned char *nonce = header.bytes + HEADER_SIZE; // kept for age_open_again
     int got = input_read(nonce, PAYLOAD_NONCE_SIZE);
     if (got < 0)
         return input_failure();

@@ -25,11 +25,15 @@ bool payload_start(const unsigned char *nonce) {
     if (done)
         payload = aead_open(secrets.payload_key);
     wipe(secrets.payload_key, sizeof secrets.payload_key);
+    payload_restart();
+    return payload != nullptr;
+}
+
+void payload_restart() {
     counter = 0;
     carried = ended = false;
     given = 0;
     held = held_at = 0;
-    return payload != nullptr;
 }
 
 void payload_seal_from(int offset) {

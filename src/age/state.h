@@ -30,9 +30,11 @@ void keep_secrets_wiped();
 
 // The header, as made or as read.
 struct Header {
-    // Its bytes through the MAC line, then when writing the payload nonce.
+    // Its bytes through the MAC line, then when writing the payload nonce;
+    // when reading, the payload nonce at HEADER_SIZE.
     unsigned char bytes[HEADER_SIZE + PAYLOAD_NONCE_SIZE];
-    // The bytes the MAC covers: through the last line's three dashes.
+    // The bytes the MAC covers: through the last line's three dashes, which
+    // a space, the MAC's 43 characters and the line end follow.
     int mac_length;
     unsigned char mac[HMAC_SIZE];
     unsigned char salt[SALT_SIZE];
@@ -57,3 +59,5 @@ bool header_mac(unsigned char *mac);
 bool payload_start(const unsigned char *nonce);
 // When sealing: the payload starts at this offset of the file, after the header.
 void payload_seal_from(int offset);
+// Readies the first chunk again, under the payload key already derived.
+void payload_restart();

@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "../cipher/cipher.h"
+#include "../console/console.h"
 #include "../console/window.h"
 #include "../output/output.h"
 #include "../report/cause.h"
@@ -13,6 +14,7 @@
 int in_fd = -1;
 
 static void close_file(bool in_handler) {
+    end_key_hidden();
     progress_erase();
     if (!in_handler && in_fd != -1) {
         file_close(in_fd);

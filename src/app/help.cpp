@@ -11,7 +11,8 @@
 void print_usage() {
     fprintf(messages(), "Xaltep v" XALTEP_VERSION
                         " - Encrypts and decrypts a binary file with the Vigenere cipher.\n");
-    fprintf(messages(), "Usage: %s [-edfnq] [-k file] [-o output] [filename.ext[.kmr]] [\"key\"]\n",
+    fprintf(messages(),
+            "Usage: %s [-edfnqs] [-k file] [-o output] [filename.ext[.kmr]] [\"key\"]\n",
             PROGRAM_NAME);
 }
 

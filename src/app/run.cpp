@@ -26,6 +26,7 @@
 
 static const char READ_ERROR[] = "Read error in the file.\n";
 static const char WRITE_ERROR[] = "Error writing the file.\n";
+static const char SYSTEM_ERROR[] = "Error in the system, not in the file.\n";
 
 // Flushed at once: an interrupt ends the process without flushing, and a
 // redirected report must tell a script every file that was begun.
@@ -194,6 +195,8 @@ static int transform(FilePlan *plan, bool show_report, const OutputSeen *seen) {
         file_failed("Key error.\n");
         return 2;
     }
+    if (streamed == SYSTEM_FAILED)
+        return failed(SYSTEM_ERROR);
     if (streamed != STREAMED)
         return failed(streamed == READ_FAILED ? READ_ERROR : WRITE_ERROR);
     stop_if_interrupted();
@@ -270,6 +273,8 @@ static int run_files(int count, FilePlan *plans, KeyPlace key) {
         }
         add_asks(plans[i], &asks);
     }
+    if (key == KEY_AT_PROMPT && asks.strong)
+        keep_key_hidden(); // until the strong format has judged it
     if ((asks.strong || asks.kmr) &&
         !key_ready(KeyUse{asks.kmr, asks.strong}, person && asks.encrypts))
         fail_key(status);

@@ -6,8 +6,10 @@
 #include <cstdint>
 
 // KEY_REFUSED: the key does not open a strong file, or cannot (the file was
-// made for a public key).
-enum StreamEnd { STREAMED, READ_FAILED, WRITE_FAILED, NOT_WRITTEN, KEY_REFUSED };
+// made for a public key). SYSTEM_FAILED: the system failed the strong
+// format (its random source, the memory, the cryptographic library) on an
+// input read well.
+enum StreamEnd { STREAMED, READ_FAILED, WRITE_FAILED, NOT_WRITTEN, KEY_REFUSED, SYSTEM_FAILED };
 
 // Judges a decrypted file by its first block, before anything of it is
 // written: its bytes, and the file's length (0 when not known). False when

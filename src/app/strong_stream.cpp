@@ -22,24 +22,35 @@ void keep_passphrase(const unsigned char *pass, int length) {
     passphrase_len = length;
 }
 
+// The input's bytes given to the module, and whether a read of it failed.
+static int64_t bytes_read = 0;
+static bool read_failed = false;
+
 // The input as the module reads it, its progress counted as it is read.
 static int from_input(unsigned char *bytes, int count) {
     int got = input_file_read(bytes, count);
-    if (got < 0)
+    if (got < 0) {
         note_cause(INPUT_FILE);
-    else
+        read_failed = true;
+    } else {
+        bytes_read += got;
         progress_update(got);
+    }
     return got;
 }
 
+// The module fails for a failed read of the input, or for the system's own
+// failure (its random source, the memory, the library) on an input read well.
 static StreamEnd end_of(AgeResult result) {
     switch (result) {
     case AGE_OK:
         return STREAMED;
     case AGE_KEY_ERROR:
         return KEY_REFUSED;
+    case AGE_FILE_ERROR:
+        return READ_FAILED; // the file is damaged: the cause says how
     default:
-        return READ_FAILED; // the file's own failure, or the module's: the cause says
+        return read_failed ? READ_FAILED : SYSTEM_FAILED;
     }
 }
 
@@ -48,6 +59,7 @@ static StreamEnd seal() {
     int count = 0;
     AgeResult result = age_seal_start(passphrase, static_cast<size_t>(passphrase_len),
                                       AGE_WORK_FACTOR, &bytes, &count);
+    end_key_hidden();
     while (result == AGE_OK && count > 0) {
         if (!output_write(bytes, count))
             return WRITE_FAILED;
@@ -60,31 +72,68 @@ static const int KEY_TRIES = 3;
 
 // The passphrase tried on the header, and for a person who typed it another
 // one asked for after each that does not open it. A line that cannot be read
-// ends the tries; an empty one is a try.
+// ends the tries; an empty one is a try. Echo stays off from the line typed
+// until it is judged (the run kept the first line hidden too), and what was
+// typed meanwhile is discarded: it never shows, nor counts as the next try.
 static AgeResult try_passphrase(bool person) {
     for (int tries = 1;; tries++) {
         AgeResult result = passphrase_len > 0
                                ? age_open_key(passphrase, static_cast<size_t>(passphrase_len))
                                : AGE_KEY_ERROR;
-        if (result != AGE_KEY_ERROR || !person || tries == KEY_TRIES)
+        if (result != AGE_KEY_ERROR || !person || tries == KEY_TRIES) {
+            end_key_hidden();
             return result;
+        }
         progress_erase();
         forget_cause();
         wipe(passphrase, sizeof passphrase);
+        keep_key_hidden();
         passphrase_len = ask_key_again("The key does not open this file.\n", passphrase);
         if (passphrase_len < 0) {
+            end_key_hidden();
             note_cause(INPUT_FILE, "the key does not open this file");
             return AGE_KEY_ERROR;
         }
     }
 }
 
+// Every chunk verified, none written, then the file read again from its
+// start, where the bytes read of it began (the run's first look at the
+// input included): the first write comes only once the whole file opens.
+static AgeResult verify_whole() {
+    const unsigned char *bytes;
+    int count = 1;
+    AgeResult result = AGE_OK;
+    while (result == AGE_OK && count > 0)
+        result = age_open_next(&bytes, &count);
+    if (result != AGE_OK)
+        return result;
+    const int64_t end = file_position(in_fd);
+    if (end < 0 || !file_seek(in_fd, end - bytes_read)) {
+        note_cause(INPUT_FILE);
+        read_failed = true;
+        return AGE_FAILED;
+    }
+    return age_open_again(from_input);
+}
+
+// An output written in place directly would lose its older bytes at the
+// first chunk: the file is verified whole first, which needs an input that
+// can be read twice; from one read once (a pipe, a FIFO) the output is kept.
 static StreamEnd open_file(bool person) {
+    const bool whole_first = output_written_in_place();
+    if (whole_first && file_position(in_fd) < 0) {
+        note_cause(OUTPUT_FILE, "it is written in place, and an input that can be read only once "
+                                "cannot be verified before it: kept");
+        return WRITE_FAILED;
+    }
     AgeResult result = age_open_start(from_input);
     if (result == AGE_OK)
         result = try_passphrase(person);
     if (result == AGE_KEY_ERROR && passphrase_len == 0)
         note_cause(INPUT_FILE, "the key does not open this file");
+    if (result == AGE_OK && whole_first)
+        result = verify_whole();
     const unsigned char *bytes;
     int count = 1;
     while (result == AGE_OK && count > 0) {
@@ -101,7 +150,11 @@ StreamEnd strong_stream_file(Direction direction, bool person) {
         note_cause(INPUT_FILE);
         return READ_FAILED;
     }
-    progress_start(length);
+    bytes_read = 0;
+    read_failed = false;
+    // an output written in place is preceded by a reading that verifies
+    const bool twice = direction == DECRYPT && output_written_in_place();
+    progress_start(twice ? 2 * length : length);
     StreamEnd end = direction == ENCRYPT ? seal() : open_file(person);
     age_end();
     return end;

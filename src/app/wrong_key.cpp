@@ -23,6 +23,7 @@ static void warn(const char *kind) {
 static bool asked_to_write(const name_char *out_name, const char *kind) {
     snprintf(line, sizeof line,
              "\" would not begin as %s does: the key may be wrong.\nWrite it anyway? [y/N] ", kind);
+    end_key_hidden(); // the answer shows
     FILE *person = to_person();
     print_named(person, "\"", out_name, line);
     fflush(person);

@@ -61,10 +61,22 @@ void forget_key_file();
 // without a prompt.
 LineRead prompt_hidden_key(bool twice, bool quiet, KeyUse use);
 
-// Says why to the person who typed the key, then prompts for the key once
-// and reads it hidden into buffer (KEY_LINE_MAX bytes): its length, or -1
-// (a line longer than the buffer, its cause noted).
+// Says why to the person who typed the key, then discards what was typed
+// ahead, prompts for the key once and reads it hidden into buffer
+// (KEY_LINE_MAX bytes): its length, or -1 (a line longer than the buffer,
+// its cause noted).
 int ask_key_again(const char *why, unsigned char *buffer);
+
+// Keeps a typed key hidden past its line: echo stays off, with the prompt's
+// handling of stop and ending signals, until end_key_hidden; for a key that
+// a second of key derivation judges, and that may be asked for again, so
+// that nothing typed meanwhile shows. Nothing changes for a key not typed.
+void keep_key_hidden();
+// Ends what keep_key_hidden kept: what was typed since the last line read is
+// discarded, and the terminal (on Windows the console) restored. Also on
+// every way out: async-signal-safe on POSIX, safe on the Windows control
+// handler's thread.
+void end_key_hidden();
 
 // Reads a visible line of standard input as the answer to a question: true
 // for "y" or "yes" in any case; false for anything else (a zero byte in it

@@ -12,8 +12,12 @@ void console_apply_attributes(int attributes);
 // prompt_fd, is shown again when a stopped process goes on. Returns whether
 // echo was turned off.
 bool hidden_input_begin(int attributes, int prompt_fd, const char *prompt);
-// Restores what hidden_input_begin changed.
+// Restores what hidden_input_begin changed, unless keep_key_hidden keeps
+// echo off past the line; a begin while it is kept goes on with it.
 void hidden_input_end();
+// Discards what was typed ahead and not yet read, at a terminal (on Windows
+// the console): before a key is asked again.
+void hidden_input_discard();
 
 // One byte of fd, read without reading ahead; EOF at its end,
 // INPUT_FAILED, with errno telling, when a read fails.

@@ -28,6 +28,8 @@ static struct termios hidden_termios;
 static struct sigaction saved_actions[signal_count];
 static struct sigaction hidden_action;
 static volatile sig_atomic_t echo_is_off = 0;
+// Echo stays off past the line read, until end_key_hidden.
+static volatile sig_atomic_t kept_hidden = 0;
 // The prompt, shown again when the process goes on after a stop: the
 // terminal may have been used by another program meanwhile.
 static const char *shown_prompt = "";
@@ -45,10 +47,10 @@ static int signal_index(int signo) {
     return 0;
 }
 
-// A stop signal and an ignored one let the prompt go on; any other may end the
-// process.
-static bool may_end_process(int signo, const struct sigaction &action) {
-    return signo != SIGTSTP && signo != SIGTTIN && signo != SIGTTOU && action.sa_handler != SIG_IGN;
+// A stop signal lets the prompt go on; any other caught may end the process
+// (an ignored one is not caught).
+static bool may_end_process(int signo) {
+    return signo != SIGTSTP && signo != SIGTTIN && signo != SIGTTOU;
 }
 
 // Restores the terminal and, if the signal may end the process, wipes what has
@@ -57,7 +59,7 @@ static bool may_end_process(int signo, const struct sigaction &action) {
 static void on_signal(int signo) {
     int saved_errno = errno;
     const struct sigaction &saved_action = saved_actions[signal_index(signo)];
-    if (may_end_process(signo, saved_action))
+    if (may_end_process(signo))
         wipe_secrets();
     if (echo_is_off)
         set_terminal(&saved_termios);
@@ -75,7 +77,7 @@ static void on_signal(int signo) {
             hidden_termios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
         }
         set_terminal(&hidden_termios);
-        if (!may_end_process(signo, saved_action))
+        if (!may_end_process(signo))
             (void)!write(prompt_fd, shown_prompt, strlen(shown_prompt));
     }
     errno = saved_errno;
@@ -92,16 +94,23 @@ bool key_from_terminal() {
     return fd != -1;
 }
 
+// A signal ignored is left ignored: it neither ends nor stops the process,
+// and an interrupt's later handler must see it ignored (nohup). Echo kept
+// off since the last line goes on as it is, with only the prompt new.
 bool hidden_input_begin(int, int fd, const char *prompt) {
-    if (!isatty(key_fd) || tcgetattr(key_fd, &saved_termios) != 0)
-        return false;
     prompt_fd = fd;
     shown_prompt = prompt;
+    if (echo_is_off)
+        return true;
+    if (!isatty(key_fd) || tcgetattr(key_fd, &saved_termios) != 0)
+        return false;
     hidden_action.sa_handler = on_signal;
     hidden_action.sa_flags = SA_RESTART;
     sigemptyset(&hidden_action.sa_mask);
     for (int i = 0; i < signal_count; i++)
-        sigaction(caught_signals[i], &hidden_action, &saved_actions[i]);
+        if (sigaction(caught_signals[i], nullptr, &saved_actions[i]) == 0 &&
+            saved_actions[i].sa_handler != SIG_IGN)
+            sigaction(caught_signals[i], &hidden_action, nullptr);
     hidden_termios = saved_termios;
     hidden_termios.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
     echo_is_off = 1;
@@ -124,9 +133,8 @@ int read_input_byte(int fd) {
 // stop landing between the restore and the flag's clearing would take the
 // restored settings for the ones to return to, and hide the input again for
 // good. One held off takes its own effect once the handlers are put back.
-void hidden_input_end() {
-    if (!echo_is_off)
-        return;
+// A handler the run's interrupts put in place meanwhile stays.
+static void show_input() {
     sigset_t caught, previous;
     sigemptyset(&caught);
     for (int i = 0; i < signal_count; i++)
@@ -134,7 +142,39 @@ void hidden_input_end() {
     sigprocmask(SIG_BLOCK, &caught, &previous);
     set_terminal(&saved_termios);
     echo_is_off = 0;
-    for (int i = 0; i < signal_count; i++)
-        sigaction(caught_signals[i], &saved_actions[i], nullptr);
+    for (int i = 0; i < signal_count; i++) {
+        struct sigaction now;
+        if (sigaction(caught_signals[i], nullptr, &now) == 0 && now.sa_handler == on_signal)
+            sigaction(caught_signals[i], &saved_actions[i], nullptr);
+    }
     sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// Kept hidden, the terminal stays so, and a stop shows no prompt on going on.
+void hidden_input_end() {
+    if (!echo_is_off)
+        return;
+    if (kept_hidden) {
+        shown_prompt = "";
+        return;
+    }
+    show_input();
+}
+
+void hidden_input_discard() {
+    if (isatty(key_fd))
+        tcflush(key_fd, TCIFLUSH);
+}
+
+void keep_key_hidden() {
+    kept_hidden = 1;
+}
+
+// What was typed while echo was off never reaches a reader that shows it.
+void end_key_hidden() {
+    kept_hidden = 0;
+    if (!echo_is_off)
+        return;
+    tcflush(key_fd, TCIFLUSH);
+    show_input();
 }

@@ -32,6 +32,11 @@ static bool input_is_console = false;
 static bool output_is_console = false;
 static WORD saved_attributes = 0;
 static bool handler_installed = false;
+// Begun and not yet restored, and whether echo is off; kept hidden past the
+// line read, until end_key_hidden.
+static bool hidden_active = false;
+static bool echo_off = false;
+static bool kept_hidden = false;
 
 static void restore_console() {
     if (output_is_console)
@@ -54,7 +59,11 @@ bool key_is_typed() {
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
 }
 
+// Echo kept off since the last line goes on as it is.
 bool hidden_input_begin(int attributes, int, const char *) {
+    if (hidden_active)
+        return echo_off;
+    hidden_active = true;
     CONSOLE_SCREEN_BUFFER_INFO info;
     output_is_console = GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info) != 0;
     saved_attributes = static_cast<WORD>(attributes);
@@ -62,9 +71,10 @@ bool hidden_input_begin(int attributes, int, const char *) {
     input_is_console = GetConsoleMode(input_console, &saved_input_mode) != 0;
     if (output_is_console || input_is_console)
         handler_installed = SetConsoleCtrlHandler(on_control_event, TRUE) != 0;
-    return input_is_console &&
-           SetConsoleMode(input_console,
-                          saved_input_mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+    echo_off = input_is_console &&
+               SetConsoleMode(input_console,
+                              saved_input_mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+    return echo_off;
 }
 
 // A line typed at the console is read as wide characters and turned into the
@@ -147,11 +157,7 @@ int read_input_byte(int fd) {
     return got == 1 ? c : got == 0 ? EOF : INPUT_FAILED;
 }
 
-// The line is read to its end: nothing typed is left for a later read.
-void hidden_input_end() {
-    wipe(typed_wide, sizeof typed_wide);
-    wipe(typed_bytes, sizeof typed_bytes);
-    typed_at = typed_count = 0;
+static void show_input() {
     if (input_is_console)
         SetConsoleMode(input_console, saved_input_mode);
     if (handler_installed)
@@ -159,4 +165,37 @@ void hidden_input_end() {
     handler_installed = false;
     input_is_console = false;
     output_is_console = false;
+    echo_off = false;
+    hidden_active = false;
+}
+
+// The line is read to its end: nothing typed is left for a later read. Kept
+// hidden, the console stays so.
+void hidden_input_end() {
+    wipe(typed_wide, sizeof typed_wide);
+    wipe(typed_bytes, sizeof typed_bytes);
+    typed_at = typed_count = 0;
+    if (!(kept_hidden && echo_off))
+        show_input();
+}
+
+void hidden_input_discard() {
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode;
+    if (GetConsoleMode(input, &mode))
+        FlushConsoleInputBuffer(input);
+}
+
+void keep_key_hidden() {
+    kept_hidden = true;
+}
+
+// What was typed while echo was off never reaches a reader that shows it.
+void end_key_hidden() {
+    kept_hidden = false;
+    if (!hidden_active)
+        return;
+    if (echo_off)
+        FlushConsoleInputBuffer(input_console);
+    show_input();
 }

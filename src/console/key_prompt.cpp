@@ -126,6 +126,7 @@ LineRead prompt_hidden_key(bool twice, bool quiet, KeyUse use) {
 
 int ask_key_again(const char *why, unsigned char *buffer) {
     tell(why);
+    hidden_input_discard(); // typed before the prompt: not the next try
     LineRead line = read_hidden_line("Enter the key: ", buffer);
     if (line.cut) {
         note_cause(THE_KEY, KEY_TOO_LONG);

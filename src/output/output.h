@@ -45,6 +45,10 @@ bool output_check(const name_char *name, int in_fd, OutputSeen *seen);
 // Opens standard output as the output, in binary mode: written as it comes,
 // with nothing to put in place and nothing a failed run can take back.
 bool output_open_standard();
+// Whether the output is an existing file written in place directly (no new
+// file could be made anywhere): its first write changes the older bytes,
+// which no failure after it can give back. Asked before the first write.
+bool output_written_in_place();
 // Writes count bytes in full; false when they cannot all be written.
 bool output_write(const unsigned char *bytes, int count);
 // Puts the complete output in place; false when it cannot be, and what it

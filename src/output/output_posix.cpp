@@ -203,6 +203,10 @@ static int write_in_place(int fd, const struct stat &st) {
     return fd;
 }
 
+bool output_written_in_place() {
+    return empty_pending;
+}
+
 // The output written in place is emptied at its first change, after the
 // same-file check, and an empty one is left as it is (on ext4, truncating to
 // zero marks a file for a flush of everything written when it is closed, a

@@ -186,6 +186,10 @@ static int write_in_place(int fd, const BY_HANDLE_FILE_INFORMATION *info) {
     return fd;
 }
 
+bool output_written_in_place() {
+    return empty_pending;
+}
+
 // The disk file written in place is emptied at its first change, after the
 // same-file check; from there its name is removed if the run fails.
 bool begin_in_place() {

@@ -33,6 +33,12 @@ int file_open_input(const name_char *name);
 // pipe, a device, a /proc file), and the input is then read to its end. -1
 // when it cannot be asked.
 int64_t file_length(int fd);
+// Where the next read of fd begins, in a file that can be read again from
+// there: a plain file (on Windows a disk file). -1 for any other input (a
+// pipe, a FIFO, a device), whose bytes come once.
+int64_t file_position(int fd);
+// Moves the next read of such a file to at; false when it cannot.
+bool file_seek(int fd, int64_t at);
 // One read or write of at most count bytes: the count moved, or -1. On
 // Windows a read may be ended by an interrupt while it waits.
 int file_read(int fd, unsigned char *buffer, int count);

@@ -60,6 +60,17 @@ int64_t file_length(int fd) {
     return S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
+int64_t file_position(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return lseek(fd, 0, SEEK_CUR);
+}
+
+bool file_seek(int fd, int64_t at) {
+    return lseek(fd, at, SEEK_SET) == at;
+}
+
 int file_read(int fd, unsigned char *buffer, int count) {
     ssize_t got;
     do

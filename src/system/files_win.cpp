@@ -93,6 +93,16 @@ int64_t file_length(int fd) {
     return _filelengthi64(fd);
 }
 
+int64_t file_position(int fd) {
+    if (GetFileType(handle_of(fd)) != FILE_TYPE_DISK)
+        return -1;
+    return _lseeki64(fd, 0, SEEK_CUR);
+}
+
+bool file_seek(int fd, int64_t at) {
+    return _lseeki64(fd, at, SEEK_SET) == at;
+}
+
 // A read may wait for ever (a pipe whose writer pauses): an interrupt may end
 // the run while it waits.
 int file_read(int fd, unsigned char *buffer, int count) {
