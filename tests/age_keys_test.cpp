@@ -422,10 +422,17 @@ TEST_F(AgePublic, SealedForEachRecipientInOrder) {
     for (const Pair &p : pairs)
         recipients.push_back(p.recipient);
     const std::string plain = pattern(70000);
-    const std::string file = seal_for(recipients, plain);
+    // The secrets of the stanzas are wiped once they are written (age_end
+    // would wipe them all).
+    const unsigned char *bytes;
+    int count;
+    ASSERT_EQ(age_seal_start_recipients(recipients.data(), 3, &bytes, &count), AGE_OK);
     EXPECT_TRUE(all_zero(secrets.scalar, sizeof secrets.scalar));
     EXPECT_TRUE(all_zero(secrets.shared, sizeof secrets.shared));
     EXPECT_TRUE(all_zero(secrets.wrap_key, sizeof secrets.wrap_key));
+    EXPECT_TRUE(all_zero(secrets.file_key, sizeof secrets.file_key));
+    age_end();
+    const std::string file = seal_for(recipients, plain);
     const std::vector<std::string> lines = header_lines(file);
     ASSERT_EQ(lines.size(), 2 + 2 * pairs.size());
     EXPECT_EQ(lines[0], "age-encryption.org/v1");

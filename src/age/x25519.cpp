@@ -23,22 +23,26 @@ bool x25519_wrap(const unsigned char *recipient, unsigned char *share, unsigned 
                 x25519(secrets.scalar, X25519_BASE_POINT, share) &&
                 x25519(secrets.scalar, recipient, secrets.shared);
     wipe(secrets.scalar, sizeof secrets.scalar);
-    if (done && all_zero(secrets.shared)) {
-        note_cause(THE_KEY, "a public key is not usable: it is a point of small order");
-        done = false;
+    if (!done) {
+        wipe(secrets.shared, sizeof secrets.shared);
+        return false;
     }
-    done = done && derive_x25519_wrap_key(share, recipient) && seal_file_key(body);
-    wipe(secrets.shared, sizeof secrets.shared);
-    wipe(secrets.wrap_key, sizeof secrets.wrap_key);
-    return done;
+    if (all_zero(secrets.shared)) {
+        note_cause(THE_KEY, "a public key is not usable: it is a point of small order");
+        return false;
+    }
+    // Each step wipes the secret it used: the shared secret, the wrap key.
+    return derive_x25519_wrap_key(share, recipient) && seal_file_key(body);
 }
 
 // Whether identity's scalar opens the stanza: the file key is then in
 // secrets.file_key. A shared secret of zeros is the header's fault.
 static AgeResult unwrap(const unsigned char *scalar, const unsigned char *recipient,
                         const X25519Stanza &stanza) {
-    if (!x25519(scalar, stanza.share, secrets.shared))
+    if (!x25519(scalar, stanza.share, secrets.shared)) {
+        wipe(secrets.shared, sizeof secrets.shared);
         return AGE_FAILED;
+    }
     if (all_zero(secrets.shared)) {
         note_cause(INPUT_FILE, "the file is damaged or is not an age file: a public-key stanza "
                                "holds a point of small order");
@@ -64,8 +68,6 @@ AgeResult age_open_identities(const AgeIdentity *identities, int count) {
             return AGE_FAILED;
         for (int s = 0; s < header.x25519_count; s++) {
             AgeResult result = unwrap(identities[i].scalar, recipient, header.x25519[s]);
-            wipe(secrets.shared, sizeof secrets.shared);
-            wipe(secrets.wrap_key, sizeof secrets.wrap_key);
             if (result == AGE_OK) {
                 header.lock = NO_LOCK;
                 return open_with_file_key();
