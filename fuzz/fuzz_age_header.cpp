@@ -2,7 +2,10 @@
 // user, binary or armored. A header the reader takes has the one form a
 // writer gives it (version line, one scrypt stanza with a work factor from 1
 // to 2^22, its 32-byte body, the MAC line) and is rebuilt byte for byte from
-// what the reader kept; a file with no scrypt stanza is the key error. No key
+// what the reader kept; a file with no scrypt stanza is the key error, and
+// then the fixtures' identity (tests/fixtures/age_x25519_identity.txt) is
+// tried on its X25519 stanzas: a file that opens has its header kept byte
+// for byte, and its payload is read as a passphrase file's is. No key
 // is derived while the header is read, and none for a work factor above the
 // fuzzer's cheap limit. Within that limit two passphrases are tried: a wrong
 // one never opens the file, and "fuzz" (the seeds tools/test.sh writes are
@@ -152,6 +155,23 @@ static void open_payload(const std::string &bytes, size_t header_length) {
     FUZZ_CHECK(bytes.size() == header_length + PAYLOAD_NONCE_SIZE + total + AEAD_TAG_SIZE * chunks);
 }
 
+// The seeds' identity on a header for public keys: never a failure of the
+// library's, and a file it opens has the header the reader kept.
+static void open_with_identity(const std::string &bytes) {
+    static const char IDENTITY[] =
+        "AGE-SECRET-KEY-10ZXCAD7G8ZXXTHUGZLXM83PSP3J65KZ5029V2FCZTHHH9JEQ420Q0EPMUH";
+    AgeIdentity identity;
+    FUZZ_CHECK(age_parse_identity(IDENTITY, sizeof IDENTITY - 1, &identity));
+    const AgeResult result = age_open_identities(&identity, 1);
+    FUZZ_CHECK(result != AGE_FAILED);
+    if (result != AGE_OK)
+        return;
+    const size_t header_length = header.mac_length + 45;
+    FUZZ_CHECK(bytes.size() >= header_length &&
+               memcmp(bytes.data(), header.bytes, header_length) == 0);
+    open_payload(bytes, header_length);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 300000)
         return 0;
@@ -167,8 +187,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     reading_header = false;
     FUZZ_CHECK(result != AGE_FAILED);
     const std::string bytes = file_bytes(std::string(reinterpret_cast<const char *>(data), size));
-    if (result == AGE_KEY_ERROR)
+    if (result == AGE_KEY_ERROR) {
         FUZZ_CHECK(!has_scrypt_stanza(bytes));
+        open_with_identity(bytes);
+    }
     if (result != AGE_OK) {
         age_end();
         return 0;

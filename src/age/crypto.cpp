@@ -4,9 +4,9 @@
 #include "../report/cause.h"
 #include "crypto.h"
 
-// The oldest libgcrypt with scrypt, ChaCha20-Poly1305 and HMAC-SHA-256 as
-// used here.
-static const char OLDEST_LIBRARY[] = "1.7.0";
+// The oldest libgcrypt with scrypt, ChaCha20-Poly1305, HMAC-SHA-256 and
+// X25519 (gcry_ecc_mul_point) as used here.
+static const char OLDEST_LIBRARY[] = "1.9.0";
 
 static bool library_failed() {
     note_cause(INPUT_FILE, "the cryptographic library failed");
@@ -79,6 +79,14 @@ bool hkdf_sha256(const unsigned char *ikm, size_t ikm_len, const unsigned char *
                 hmac_sha256(prk, sizeof prk, expand_input, info_len + 1, key);
     wipe(prk, sizeof prk);
     return done;
+}
+
+const unsigned char X25519_BASE_POINT[X25519_SIZE] = {9};
+
+// The library decodes the scalar and the point as RFC 7748 says: the scalar
+// clamped, the point's top bit ignored.
+bool x25519(const unsigned char *scalar, const unsigned char *point, unsigned char *out) {
+    return gcry_ecc_mul_point(GCRY_ECC_CURVE25519, out, scalar, point) == 0 || library_failed();
 }
 
 struct Aead {

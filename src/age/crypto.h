@@ -1,6 +1,6 @@
 // The cryptography the format needs, every primitive from libgcrypt: scrypt,
-// HMAC-SHA-256, HKDF-SHA-256 made of two HMACs, and ChaCha20-Poly1305. Each
-// false return has its cause noted.
+// HMAC-SHA-256, HKDF-SHA-256 made of two HMACs, ChaCha20-Poly1305 and X25519.
+// Each false return has its cause noted.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@ constexpr int AEAD_KEY_SIZE = 32;
 constexpr int AEAD_NONCE_SIZE = 12;
 constexpr int AEAD_TAG_SIZE = 16;
 constexpr int HMAC_SIZE = 32;
+constexpr int X25519_SIZE = 32;
 
 // Starts the library once per process.
 bool crypto_ready();
@@ -35,3 +36,9 @@ bool aead_unseal(Aead *aead, const unsigned char *nonce, const unsigned char *in
                  unsigned char *out);
 // Closes the handle; the library wipes the key it held. Null is let be.
 void aead_close(Aead *aead);
+
+// X25519 (RFC 7748): the scalar times the point (a u-coordinate), 32 bytes
+// each, into out; the base point is 9. An all-zero result is not refused
+// here: only the caller knows what it means.
+extern const unsigned char X25519_BASE_POINT[X25519_SIZE];
+bool x25519(const unsigned char *scalar, const unsigned char *point, unsigned char *out);

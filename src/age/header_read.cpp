@@ -2,7 +2,6 @@
 // before any key is derived, since the file may come from anyone.
 #include <cstring>
 
-#include "../cipher/cipher.h"
 #include "../report/cause.h"
 #include "base64.h"
 #include "damage.h"
@@ -76,7 +75,7 @@ static int read_line(bool first = false) {
     }
 }
 
-// The stanza seen so far: how many, and the scrypt one's arguments.
+// The stanzas seen so far: how many, and the scrypt one's arguments.
 static int stanzas, scrypt_stanzas;
 static bool scrypt_body_good;
 
@@ -97,9 +96,17 @@ static bool work_factor_of(const char *text, int length) {
     return true;
 }
 
+// What a stanza's body is kept for: nothing (a type this program does not
+// know), the scrypt stanza, or an X25519 stanza, whose body must be 32 bytes.
+enum Body { SKIPPED, SCRYPT_BODY, X25519_BODY };
+
+static bool is(const char *arg, int length, const char *type) {
+    return length == static_cast<int>(strlen(type)) && memcmp(arg, type, length) == 0;
+}
+
 // A stanza's first line, after "-> ": arguments, each one at least one
 // character, between single spaces.
-static bool stanza_line(const char *args, int length) {
+static bool stanza_line(const char *args, int length, Body *body) {
     const char *arg[4];
     int arg_len[4], count = 0;
     for (int start = 0, i = 0; i <= length; i++) {
@@ -115,9 +122,21 @@ static bool stanza_line(const char *args, int length) {
         start = i + 1;
     }
     stanzas++;
-    if (arg_len[0] != 6 || memcmp(arg[0], "scrypt", 6) != 0)
+    *body = SKIPPED;
+    if (is(arg[0], arg_len[0], "X25519")) {
+        // Its one argument, the share, is 32 bytes; beyond the room for
+        // them, the header is beyond the room for its bytes too.
+        if (count != 2 || arg_len[1] != 43 || header.x25519_count == MAX_X25519_STANZAS ||
+            base64_decode(arg[1], 43, false, header.x25519[header.x25519_count].share) !=
+                X25519_SIZE)
+            return refuse();
+        *body = X25519_BODY;
+        return true;
+    }
+    if (!is(arg[0], arg_len[0], "scrypt"))
         return true;
     scrypt_stanzas++;
+    *body = SCRYPT_BODY;
     if (count != 3 || arg_len[1] != 22 ||
         base64_decode(arg[1], arg_len[1], false, header.salt) != SALT_SIZE)
         return refuse();
@@ -127,7 +146,10 @@ static bool stanza_line(const char *args, int length) {
 }
 
 // A stanza's body: lines of 64 characters, ended by the first shorter one.
-static bool stanza_body(bool scrypt) {
+static bool stanza_body(Body kind) {
+    unsigned char *kept_body = kind == SCRYPT_BODY   ? header.body
+                               : kind == X25519_BODY ? header.x25519[header.x25519_count].body
+                                                     : nullptr;
     int total = 0;
     for (;;) {
         int length = read_line();
@@ -139,14 +161,19 @@ static bool stanza_body(bool scrypt) {
         int count = base64_decode(line, length, false, bytes);
         if (count < 0)
             return refuse();
-        if (scrypt && total + count <= BODY_SIZE)
-            memcpy(header.body + total, bytes, count);
+        if (kept_body != nullptr && total + count <= BODY_SIZE)
+            memcpy(kept_body + total, bytes, count);
         total += count;
         if (length < 64)
             break;
     }
-    if (scrypt)
+    if (kind == SCRYPT_BODY)
         scrypt_body_good = total == BODY_SIZE;
+    if (kind == X25519_BODY) {
+        if (total != BODY_SIZE)
+            return refuse();
+        header.x25519_count++;
+    }
     return true;
 }
 
@@ -174,8 +201,8 @@ static bool read_header() {
         }
         if (!starts(line, length, "-> "))
             return refuse();
-        int before = scrypt_stanzas;
-        if (!stanza_line(line + 3, length - 3) || !stanza_body(scrypt_stanzas > before))
+        Body body;
+        if (!stanza_line(line + 3, length - 3, &body) || !stanza_body(body))
             return false;
     }
 }
@@ -188,31 +215,28 @@ AgeResult age_open_start(AgeSource source) {
     overflow = false;
     stanzas = scrypt_stanzas = 0;
     scrypt_body_good = false;
+    header.lock = NO_LOCK;
+    header.x25519_count = 0;
     if (!read_header())
         return failed;
     if (stanzas == 0 || (scrypt_stanzas > 0 && (stanzas > 1 || !scrypt_body_good || overflow))) {
         refuse();
         return AGE_FILE_ERROR;
     }
+    if (overflow) {
+        refuse("the file's header is longer than this program reads (64 KiB)");
+        return AGE_FILE_ERROR;
+    }
+    if (!crypto_ready())
+        return AGE_FAILED;
+    // A file for public keys is read through: age_open_identities may follow.
     if (scrypt_stanzas == 0) {
+        header.lock = PUBLIC_KEY_LOCK;
         note_cause(INPUT_FILE, "the file was made for a public key, not a passphrase");
         return AGE_KEY_ERROR;
     }
-    return crypto_ready() ? AGE_OK : AGE_FAILED;
-}
-
-// The file key, if the wrap key opens the stanza's body.
-static bool open_file_key() {
-    static const unsigned char zero_nonce[AEAD_NONCE_SIZE] = {};
-    Aead *aead = aead_open(secrets.wrap_key);
-    wipe(secrets.wrap_key, sizeof secrets.wrap_key);
-    if (aead == nullptr)
-        return false;
-    bool opened = aead_unseal(aead, zero_nonce, header.body, BODY_SIZE, secrets.file_key);
-    aead_close(aead);
-    if (!opened)
-        note_cause(INPUT_FILE, "the key does not open this file");
-    return opened;
+    header.lock = PASSPHRASE_LOCK;
+    return AGE_OK;
 }
 
 // Compares the MACs in a time that does not depend on where they differ.
@@ -226,8 +250,14 @@ static bool same_mac(const unsigned char *a, const unsigned char *b) {
 AgeResult age_open_key(const unsigned char *pass, size_t pass_len) {
     if (!derive_wrap_key(pass, pass_len))
         return AGE_FAILED;
-    if (!open_file_key())
+    if (!unseal_file_key(header.body)) {
+        note_cause(INPUT_FILE, "the key does not open this file");
         return AGE_KEY_ERROR;
+    }
+    return open_with_file_key();
+}
+
+AgeResult open_with_file_key() {
     unsigned char mac[HMAC_SIZE];
     if (!header_mac(mac))
         return AGE_FAILED;

@@ -1,13 +1,18 @@
-// A new file's header: the version line, one scrypt stanza, the MAC line,
-// and the payload nonce after it.
+// A new file's header: the version line, one scrypt stanza or one X25519
+// stanza for each recipient, the MAC line, and the payload nonce after it.
 #include <cstdio>
 #include <cstring>
 
 #include "../cipher/cipher.h"
+#include "../report/cause.h"
 #include "age.h"
 #include "base64.h"
 #include "random.h"
 #include "state.h"
+#include "x25519.h"
+
+static_assert(22 + AGE_MAX_RECIPIENTS * X25519_STANZA_LENGTH + 48 <= HEADER_SIZE,
+              "the header for the most recipients fits");
 
 static int put(int at, const char *text) {
     size_t length = strlen(text);
@@ -19,37 +24,28 @@ static int put_base64(int at, const unsigned char *bytes, int count) {
     return at + base64_encode(bytes, count, reinterpret_cast<char *>(header.bytes + at));
 }
 
-// The file key sealed under the wrap key, with the nonce of zeros: each wrap
-// key seals one file key only, as each salt is new.
-static bool seal_file_key() {
-    static const unsigned char zero_nonce[AEAD_NONCE_SIZE] = {};
-    Aead *aead = aead_open(secrets.wrap_key);
-    wipe(secrets.wrap_key, sizeof secrets.wrap_key);
-    bool done = aead != nullptr &&
-                aead_seal(aead, zero_nonce, secrets.file_key, FILE_KEY_SIZE, header.body);
-    aead_close(aead);
-    return done;
-}
-
-AgeResult age_seal_start(const unsigned char *pass, size_t pass_len, int work_factor,
-                         const unsigned char **bytes, int *count) {
+// A new file: its key, and the version line.
+static bool begin(int *at) {
     age_end();
     keep_secrets_wiped();
-    header.work_factor = work_factor;
-    unsigned char *nonce = header.bytes + HEADER_SIZE;
-    if (!crypto_ready() || !random_bytes(secrets.file_key, FILE_KEY_SIZE) ||
-        !random_bytes(header.salt, SALT_SIZE) || !random_bytes(nonce, PAYLOAD_NONCE_SIZE) ||
-        !derive_wrap_key(pass, pass_len) || !seal_file_key())
-        return AGE_FAILED;
-    char work[16];
-    snprintf(work, sizeof work, " %d\n", work_factor);
-    int at = put(0, "age-encryption.org/v1\n-> scrypt ");
-    at = put_base64(at, header.salt, SALT_SIZE);
-    at = put(at, work);
-    at = put_base64(at, header.body, BODY_SIZE);
-    at = put(at, "\n---");
+    header.lock = NO_LOCK;
+    *at = put(0, "age-encryption.org/v1\n");
+    return crypto_ready() && random_bytes(secrets.file_key, FILE_KEY_SIZE);
+}
+
+// A stanza's body on its own line: 32 bytes, one short line.
+static int put_body(int at, const unsigned char *body) {
+    at = put_base64(at, body, BODY_SIZE);
+    return put(at, "\n");
+}
+
+// The MAC line after the stanzas, which end at at, and the payload nonce;
+// the header and the nonce at *bytes (*count).
+static AgeResult finish(int at, const unsigned char **bytes, int *count) {
+    at = put(at, "---");
     header.mac_length = at;
-    if (!header_mac(header.mac))
+    unsigned char *nonce = header.bytes + HEADER_SIZE;
+    if (!random_bytes(nonce, PAYLOAD_NONCE_SIZE) || !header_mac(header.mac))
         return AGE_FAILED;
     at = put(at, " ");
     at = put_base64(at, header.mac, HMAC_SIZE);
@@ -61,4 +57,42 @@ AgeResult age_seal_start(const unsigned char *pass, size_t pass_len, int work_fa
     *bytes = header.bytes;
     *count = at + PAYLOAD_NONCE_SIZE;
     return AGE_OK;
+}
+
+AgeResult age_seal_start(const unsigned char *pass, size_t pass_len, int work_factor,
+                         const unsigned char **bytes, int *count) {
+    int at;
+    header.work_factor = work_factor;
+    if (!begin(&at) || !random_bytes(header.salt, SALT_SIZE) || !derive_wrap_key(pass, pass_len) ||
+        !seal_file_key(header.body))
+        return AGE_FAILED;
+    char work[16];
+    snprintf(work, sizeof work, " %d\n", work_factor);
+    at = put(at, "-> scrypt ");
+    at = put_base64(at, header.salt, SALT_SIZE);
+    at = put(at, work);
+    return finish(put_body(at, header.body), bytes, count);
+}
+
+AgeResult age_seal_start_recipients(const AgeRecipient *recipients, int recipient_count,
+                                    const unsigned char **bytes, int *count) {
+    int at;
+    if (recipient_count < 1 || recipient_count > AGE_MAX_RECIPIENTS) {
+        note_cause(THE_KEY, recipient_count < 1 ? "no public key was given"
+                                                : "there are more public keys than a file may "
+                                                  "be sealed for here");
+        return AGE_FAILED;
+    }
+    if (!begin(&at))
+        return AGE_FAILED;
+    for (int i = 0; i < recipient_count; i++) {
+        X25519Stanza stanza;
+        if (!x25519_wrap(recipients[i].key, stanza.share, stanza.body))
+            return AGE_FAILED;
+        at = put(at, "-> X25519 ");
+        at = put_base64(at, stanza.share, X25519_SIZE);
+        at = put(at, "\n");
+        at = put_body(at, stanza.body);
+    }
+    return finish(at, bytes, count);
 }

@@ -142,5 +142,6 @@ void age_end() {
     aead_close(payload);
     payload = nullptr;
     ended = true;
+    header.lock = NO_LOCK;
     wipe(&secrets, sizeof secrets);
 }

@@ -2,6 +2,7 @@
 // header and the buffer of one sealed chunk.
 #pragma once
 
+#include "age.h"
 #include "crypto.h"
 
 constexpr int FILE_KEY_SIZE = 16;
@@ -11,8 +12,12 @@ constexpr int PAYLOAD_NONCE_SIZE = 16;
 constexpr int PLAIN_CHUNK = 65536;
 constexpr int SEALED_CHUNK = PLAIN_CHUNK + AEAD_TAG_SIZE;
 // Room for the header up to its MAC line: one scrypt stanza needs less than
-// 200 bytes, and a longer header cannot be opened with a passphrase.
-constexpr int HEADER_SIZE = 512;
+// 200 bytes, and a header for public keys must be kept whole for its MAC,
+// which covers every stanza. A longer header is refused.
+constexpr int HEADER_SIZE = 65536;
+// The shortest X25519 stanza, its line and its body's: as many fit.
+constexpr int X25519_STANZA_LENGTH = 10 + 43 + 1 + 43 + 1;
+constexpr int MAX_X25519_STANZAS = HEADER_SIZE / X25519_STANZA_LENGTH + 1;
 
 // Everything secret, in one place to be wiped: also by wipe_secrets when the
 // process is interrupted.
@@ -21,6 +26,10 @@ struct Secrets {
     unsigned char wrap_key[AEAD_KEY_SIZE];
     unsigned char mac_key[HMAC_SIZE];
     unsigned char payload_key[AEAD_KEY_SIZE];
+    // The X25519 stanza's: the ephemeral scalar while writing, and the
+    // shared secret of a scalar and a point.
+    unsigned char scalar[X25519_SIZE];
+    unsigned char shared[X25519_SIZE];
     // One chunk's plain text, and when sealing the byte read after it.
     unsigned char plain[PLAIN_CHUNK + 1];
 };
@@ -28,8 +37,19 @@ extern Secrets secrets;
 // Hands secrets to wipe_secrets, once.
 void keep_secrets_wiped();
 
+// What a header read is sealed for: none read (or it was refused), a
+// passphrase, or public keys.
+enum Lock { NO_LOCK, PASSPHRASE_LOCK, PUBLIC_KEY_LOCK };
+
+// An X25519 stanza: the ephemeral share (its one argument) and the body.
+struct X25519Stanza {
+    unsigned char share[X25519_SIZE];
+    unsigned char body[BODY_SIZE];
+};
+
 // The header, as made or as read.
 struct Header {
+    Lock lock;
     // Its bytes through the MAC line, then when writing the payload nonce;
     // when reading, the payload nonce at HEADER_SIZE.
     unsigned char bytes[HEADER_SIZE + PAYLOAD_NONCE_SIZE];
@@ -40,6 +60,8 @@ struct Header {
     unsigned char salt[SALT_SIZE];
     int work_factor;
     unsigned char body[BODY_SIZE];
+    int x25519_count;
+    X25519Stanza x25519[MAX_X25519_STANZAS];
 };
 extern Header header;
 
@@ -52,8 +74,19 @@ extern unsigned char sealed[SEALED_CHUNK + FILE_PAGE];
 // Derives the wrap key from the passphrase, the header's salt and work
 // factor, into secrets.wrap_key.
 bool derive_wrap_key(const unsigned char *pass, size_t pass_len);
+// The X25519 stanza's wrap key from secrets.shared, which it wipes, the
+// stanza's share and the recipient, into secrets.wrap_key.
+bool derive_x25519_wrap_key(const unsigned char *share, const unsigned char *recipient);
+// The file key sealed under secrets.wrap_key into body, and opened from body
+// into secrets.file_key (false, no cause noted, when it does not open); each
+// wipes the wrap key.
+bool seal_file_key(unsigned char *body);
+bool unseal_file_key(const unsigned char *body);
 // The header's MAC under the file key, into mac.
 bool header_mac(unsigned char *mac);
+// Once the file key is known: checks the header's MAC, reads the payload
+// nonce and starts the payload.
+AgeResult open_with_file_key();
 // Derives the payload key from the file key and the payload nonce, and
 // readies the chunks' first.
 bool payload_start(const unsigned char *nonce);
