@@ -16,6 +16,7 @@
 #include "age/bech32.h"
 #include "age/crypto.h"
 #include "age/state.h"
+#include "age_memory.h"
 #include "name_of.h"
 #include "report/cause.h"
 
@@ -304,35 +305,7 @@ TEST(AgeKeys, NewIdentitiesDifferAndReadBack) {
     EXPECT_NE(hex_of(ra.key, 32), hex_of(rb.key, 32));
 }
 
-// The file, fed to the module from memory, step bytes at most per read.
-std::string source_bytes;
-size_t source_pos;
-int source_step;
-int from_memory(unsigned char *bytes, int count) {
-    size_t part = std::min<size_t>({static_cast<size_t>(count), static_cast<size_t>(source_step),
-                                    source_bytes.size() - source_pos});
-    memcpy(bytes, source_bytes.data() + source_pos, part);
-    source_pos += part;
-    return static_cast<int>(part);
-}
-void feed(const std::string &bytes, int step = 1 << 30) {
-    source_bytes = bytes;
-    source_pos = 0;
-    source_step = step;
-}
-
-class AgePublic : public ::testing::Test {
-  protected:
-    Name name = name_of("file.age");
-    void SetUp() override {
-        forget_cause();
-        name_files(name.c_str(), nullptr);
-    }
-    void TearDown() override {
-        age_end();
-        forget_cause();
-    }
-};
+class AgePublic : public AgeModule {};
 
 std::string pattern(size_t size) {
     std::string bytes(size, '\0');

@@ -15,6 +15,7 @@
 #include "age/base64.h"
 #include "age/crypto.h"
 #include "age_by_hand.h"
+#include "age_memory.h"
 #include "name_of.h"
 #include "report/cause.h"
 
@@ -82,44 +83,7 @@ TEST(AgeHkdf, PublishedTestCases) {
     EXPECT_EQ(hex(key, 32), "8da4e775a563c18f715f802a063c5a31b8a11f5c5ee1879ec3454e5f3c738d2d");
 }
 
-// The file, fed to the module from memory, step bytes at most per read; the
-// reads are counted.
-static std::string source_bytes;
-static size_t source_pos;
-static int source_step, source_reads;
-static int from_memory(unsigned char *bytes, int count) {
-    source_reads++;
-    size_t part = std::min<size_t>({static_cast<size_t>(count), static_cast<size_t>(source_step),
-                                    source_bytes.size() - source_pos});
-    memcpy(bytes, source_bytes.data() + source_pos, part);
-    source_pos += part;
-    return static_cast<int>(part);
-}
-static void feed(const std::string &bytes, int step = 1 << 30) {
-    source_bytes = bytes;
-    source_pos = 0;
-    source_step = step;
-    source_reads = 0;
-}
-
-class Age : public ::testing::Test {
-  protected:
-    Name name = name_of("file.age");
-    void SetUp() override {
-        forget_cause();
-        name_files(name.c_str(), nullptr);
-    }
-    void TearDown() override {
-        age_end();
-        forget_cause();
-    }
-    // The cause noted, as the run would print it.
-    static std::string cause() {
-        ::testing::internal::CaptureStderr();
-        print_cause();
-        return ::testing::internal::GetCapturedStderr();
-    }
-};
+class Age : public AgeModule {};
 
 // The module's own file; the passphrase as given.
 static const int QUICK = 10; // a small work factor, which the reader accepts

@@ -79,6 +79,17 @@ class Terminal : public Folder {
         }
     }
 
+    // name: 1000 bytes of 'p' sealed with "right pass" at 2^work_factor by
+    // the format's module.
+    void seal_data(const std::string &name, int work_factor) {
+        write(name + ".plain", std::string(1000, 'p'));
+        const std::string seal =
+            shell_quoted(XALTEP_AGE_TOOL) + " seal 'right pass' " + std::to_string(work_factor) +
+            " < " + shell_quoted(path(name + ".plain")) + " > " + shell_quoted(path(name));
+        ASSERT_EQ(std::system(seal.c_str()), 0);
+        std::filesystem::remove(path(name + ".plain"));
+    }
+
     // Starts the program and waits until it shows the prompt with echo off.
     void start_at_prompt(const std::vector<std::string> &args) {
         start(args);
@@ -892,12 +903,7 @@ TEST_F(Terminal, StandardInputTakesTheKeyFromTheTerminal) {
 // A passphrase that does not open a strong file is said at the terminal and
 // asked again; a third wrong one is the key error, with nothing left.
 TEST_F(Terminal, StrongFileWrongPassphraseAskedAgain) {
-    write("data.plain", std::string(1000, 'p'));
-    const std::string seal = shell_quoted(XALTEP_AGE_TOOL) + " seal 'right pass' 10 < " +
-                             shell_quoted(path("data.plain")) + " > " +
-                             shell_quoted(path("data.age"));
-    ASSERT_EQ(std::system(seal.c_str()), 0);
-    std::filesystem::remove(path("data.plain"));
+    ASSERT_NO_FATAL_FAILURE(seal_data("data.age", 10));
     for (int wrong : {1, 3}) {
         shown.clear();
         start({"data.age"});
@@ -928,11 +934,7 @@ TEST_F(Terminal, StrongFileWrongPassphraseAskedAgain) {
 // A header that is damaged, of another version or made for a public key is
 // said before any passphrase is asked, as the age program does.
 TEST_F(Terminal, StrongHeaderJudgedBeforeThePrompt) {
-    write("data.plain", "secret");
-    const std::string seal = shell_quoted(XALTEP_AGE_TOOL) + " seal 'right pass' 10 < " +
-                             shell_quoted(path("data.plain")) + " > " +
-                             shell_quoted(path("good.age"));
-    ASSERT_EQ(std::system(seal.c_str()), 0);
+    ASSERT_NO_FATAL_FAILURE(seal_data("good.age", 10));
     const std::string good = read("good.age");
     const size_t stanza = good.find('\n') + 1, mac = good.find("---");
     struct Case {
@@ -957,7 +959,7 @@ TEST_F(Terminal, StrongHeaderJudgedBeforeThePrompt) {
         EXPECT_EQ(shown.find("Enter the key"), std::string::npos) << shown;
         EXPECT_NE(shown.find(program_name() + ": data.age: " + c.cause), std::string::npos)
             << shown;
-        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"data.age", "data.plain", "good.age"}));
+        EXPECT_EQ(names_in(dir), (std::vector<std::string>{"data.age", "good.age"}));
     }
 }
 
@@ -996,12 +998,7 @@ class TypedAhead : public Terminal, public ::testing::WithParamInterface<TypedAh
 
 TEST_P(TypedAhead, NeverShownNorTaken) {
     const TypedAheadCase c = GetParam();
-    write("data.plain", std::string(1000, 'p'));
-    const std::string seal = shell_quoted(XALTEP_AGE_TOOL) + " seal 'right pass' 16 < " +
-                             shell_quoted(path("data.plain")) + " > " +
-                             shell_quoted(path("data.age"));
-    ASSERT_EQ(std::system(seal.c_str()), 0);
-    std::filesystem::remove(path("data.plain"));
+    ASSERT_NO_FATAL_FAILURE(seal_data("data.age", 16));
     start({"data.age"});
     for (size_t i = 0; i < c.tries.size(); i++) {
         ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: ", static_cast<int>(i) + 1));
@@ -1040,12 +1037,7 @@ class SignalWhileJudged : public Terminal, public ::testing::WithParamInterface<
 
 TEST_P(SignalWhileJudged, LeavesTheTerminalRestored) {
     const int signo = GetParam();
-    write("data.plain", std::string(1000, 'p'));
-    const std::string seal = shell_quoted(XALTEP_AGE_TOOL) + " seal 'right pass' 18 < " +
-                             shell_quoted(path("data.plain")) + " > " +
-                             shell_quoted(path("data.age"));
-    ASSERT_EQ(std::system(seal.c_str()), 0);
-    std::filesystem::remove(path("data.plain"));
+    ASSERT_NO_FATAL_FAILURE(seal_data("data.age", 18));
     ASSERT_NO_FATAL_FAILURE(start_at_prompt({"data.age"}));
     type("wrong pass\r");
     ASSERT_TRUE(wait_for("Enter the key: \r\n")) << shown;

@@ -1,0 +1,44 @@
+#include "age_memory.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "age/age.h"
+#include "report/cause.h"
+
+static std::string source_bytes;
+static size_t source_pos;
+static int source_step;
+int source_reads;
+
+void feed(const std::string &bytes, int step) {
+    source_bytes = bytes;
+    source_pos = 0;
+    source_step = step;
+    source_reads = 0;
+}
+
+int from_memory(unsigned char *bytes, int count) {
+    source_reads++;
+    size_t part = std::min<size_t>({static_cast<size_t>(count), static_cast<size_t>(source_step),
+                                    source_bytes.size() - source_pos});
+    memcpy(bytes, source_bytes.data() + source_pos, part);
+    source_pos += part;
+    return static_cast<int>(part);
+}
+
+void AgeModule::SetUp() {
+    forget_cause();
+    name_files(name.c_str(), nullptr);
+}
+
+void AgeModule::TearDown() {
+    age_end();
+    forget_cause();
+}
+
+std::string AgeModule::cause() {
+    ::testing::internal::CaptureStderr();
+    print_cause();
+    return ::testing::internal::GetCapturedStderr();
+}

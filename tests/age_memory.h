@@ -1,0 +1,26 @@
+// What the strong format's module tests share: a file fed to the module from
+// memory, and a test's clean start and end.
+#pragma once
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "name_of.h"
+
+// The file fed to the module from memory, step bytes at most per read; the
+// reads are counted.
+extern int source_reads;
+void feed(const std::string &bytes, int step = 1 << 30);
+int from_memory(unsigned char *bytes, int count);
+
+// Each test starts and ends with no cause and the module's secrets wiped;
+// the input is named "file.age".
+class AgeModule : public ::testing::Test {
+  protected:
+    Name name = name_of("file.age");
+    void SetUp() override;
+    void TearDown() override;
+    // The cause noted, as the run would print it.
+    static std::string cause();
+};
