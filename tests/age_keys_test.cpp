@@ -344,14 +344,10 @@ Opened open_with(const std::string &file, const std::vector<AgeIdentity> &identi
         forget_cause();
         opened.result = age_open_identities(identities.data(), static_cast<int>(identities.size()));
     }
-    const unsigned char *bytes;
-    int count = 1;
-    while (opened.result == AGE_OK && count > 0) {
-        opened.result = age_open_next(&bytes, &count);
-        if (opened.result == AGE_OK)
-            opened.plain.append(reinterpret_cast<const char *>(bytes), count);
-    }
-    age_end();
+    if (opened.result == AGE_OK)
+        opened.result = read_chunks(&opened.plain);
+    else
+        age_end();
     return opened;
 }
 

@@ -42,3 +42,16 @@ std::string AgeModule::cause() {
     print_cause();
     return ::testing::internal::GetCapturedStderr();
 }
+
+AgeResult read_chunks(std::string *plain) {
+    const unsigned char *bytes;
+    int count = 1;
+    AgeResult result = AGE_OK;
+    while (result == AGE_OK && count > 0) {
+        result = age_open_next(&bytes, &count);
+        if (result == AGE_OK)
+            plain->append(reinterpret_cast<const char *>(bytes), count);
+    }
+    age_end();
+    return result;
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "age/age.h"
 #include "name_of.h"
 
 // The file fed to the module from memory, step bytes at most per read; the
@@ -13,6 +14,10 @@
 extern int source_reads;
 void feed(const std::string &bytes, int step = 1 << 30);
 int from_memory(unsigned char *bytes, int count);
+
+// Appends the verified chunks of the file opened to plain, up to the last or
+// a failure: the last step's result. The module's secrets are wiped after.
+AgeResult read_chunks(std::string *plain);
 
 // Each test starts and ends with no cause and the module's secrets wiped;
 // the input is named "file.age".

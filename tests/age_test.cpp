@@ -115,14 +115,10 @@ static Opened open(const std::string &file, const std::string &pass, int step = 
     if (opened.result == AGE_OK)
         opened.result =
             age_open_key(reinterpret_cast<const unsigned char *>(pass.data()), pass.size());
-    const unsigned char *bytes;
-    int count = 1;
-    while (opened.result == AGE_OK && count > 0) {
-        opened.result = age_open_next(&bytes, &count);
-        if (opened.result == AGE_OK)
-            opened.plain.append(reinterpret_cast<const char *>(bytes), count);
-    }
-    age_end();
+    if (opened.result == AGE_OK)
+        opened.result = read_chunks(&opened.plain);
+    else
+        age_end();
     return opened;
 }
 

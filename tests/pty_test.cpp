@@ -90,6 +90,18 @@ class Terminal : public Folder {
         std::filesystem::remove(path(name + ".plain"));
     }
 
+    // At a prompt: Enter alone three times, each said to be empty; the key
+    // error follows.
+    void type_three_empty_keys() {
+        for (int i = 2; i <= 3; i++) {
+            type("\r");
+            ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: ", i));
+        }
+        type("\r");
+        EXPECT_EQ(finish(), 2);
+        EXPECT_EQ(occurrences("The key is empty."), 3) << shown;
+    }
+
     // Starts the program and waits until it shows the prompt with echo off.
     void start_at_prompt(const std::vector<std::string> &args) {
         start(args);
@@ -309,13 +321,7 @@ TEST_F(Terminal, EmptyKeyIsSaidAndAskedAgain) {
 
     shown.clear();
     ASSERT_NO_FATAL_FAILURE(start_at_prompt({"b.txt"}));
-    for (int i = 2; i <= 3; i++) {
-        type("\r");
-        ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: ", i));
-    }
-    type("\r");
-    EXPECT_EQ(finish(), 2);
-    EXPECT_EQ(occurrences("The key is empty."), 3) << shown;
+    ASSERT_NO_FATAL_FAILURE(type_three_empty_keys());
     EXPECT_EQ(shown.substr(shown.size() - crlf(KEY_ERROR).size()), crlf(KEY_ERROR)) << shown;
     EXPECT_FALSE(exists("b.txt.kmr"));
 }
@@ -968,13 +974,7 @@ TEST_F(Terminal, StrongHeaderJudgedBeforeThePrompt) {
 TEST_F(Terminal, EmptyPassphraseTypedSaysWhy) {
     write("a.txt", "plain");
     ASSERT_NO_FATAL_FAILURE(start_at_prompt({"-s", "a.txt"}));
-    for (int i = 2; i <= 3; i++) {
-        type("\r");
-        ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: ", i));
-    }
-    type("\r");
-    EXPECT_EQ(finish(), 2);
-    EXPECT_EQ(occurrences("The key is empty."), 3) << shown;
+    ASSERT_NO_FATAL_FAILURE(type_three_empty_keys());
     EXPECT_NE(shown.find(crlf(KEY_ERROR) + program_name() + ": the key is empty\r\n"),
               std::string::npos)
         << shown;
