@@ -848,7 +848,7 @@ TEST_F(Strong, KeyFileInTheConsolesCodePage) {
 // the older output byte for byte, in its own inode; a whole one, also armored,
 // is written there exactly. An input read once (a pipe) cannot be verified
 // before it: refused before anything is read, the older output kept.
-struct InPlaceCase {
+struct StrongInPlaceCase {
     const char *label;
     int status;
     std::string message; // after the report
@@ -858,7 +858,7 @@ struct InPlaceCase {
     bool piped = false;
 };
 
-static std::vector<InPlaceCase> in_place_cases() {
+static std::vector<StrongInPlaceCase> in_place_cases() {
     // the second chunk's sealed bytes begin after the header, the nonce and
     // the first chunk's 65,536 bytes and tag
     auto second = [](const std::string &f) { return line_start(f, 4) + 16 + 65552; };
@@ -884,7 +884,7 @@ class StrongInPlace : public Strong, public ::testing::WithParamInterface<int> {
 TEST_P(StrongInPlace, VerifiedWholeBeforeTheFirstWrite) {
     if (!runs_natively())
         GTEST_SKIP() << "the Windows program always writes a hidden file";
-    const InPlaceCase c = in_place_cases()[GetParam()];
+    const StrongInPlaceCase c = in_place_cases()[GetParam()];
     const std::string plain = plain_of(150000);
     seal("data.bin.age", plain, "right pass");
     std::string file = read("data.bin.age");
