@@ -510,8 +510,8 @@ INSTANTIATE_TEST_SUITE_P(Outputs, StrongOutputFull, ::testing::Values(false, tru
                          [](const auto &info) { return info.param ? "SmallDisk" : "DevFull"; });
 
 // Every place pattern is in the writable memory of process pid (read through
-// /proc/PID/mem, as root or the process's own user may); -1 when the memory
-// cannot be read.
+// /proc/PID/mem, as root or the process's own user may), mappings of a GiB
+// or more left out; -1 when the memory cannot be read.
 static int places_in_memory(pid_t pid, const std::string &pattern) {
     const std::string proc = "/proc/" + std::to_string(pid);
     std::ifstream maps(proc + "/maps");
@@ -528,6 +528,8 @@ static int places_in_memory(pid_t pid, const std::string &pattern) {
             continue;
         const unsigned long start = std::stoul(range, nullptr, 16),
                             end = std::stoul(range.substr(range.find('-') + 1), nullptr, 16);
+        if (end - start > (1ul << 30))
+            continue; // AddressSanitizer's shadow: the program's own memory is far less
         std::string bytes(end - start, '\0');
         mem.clear();
         mem.seekg(static_cast<std::streamoff>(start));

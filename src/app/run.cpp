@@ -305,7 +305,9 @@ static int run_names(int argc, name_char **argv, int first) {
         return refuse(named, why);
     keep_process_private();
     const int files = count - key_argument;
-    FilePlan *plans = make_plans(files, names);
+    // kept for the run, which may end on the usage path
+    static FilePlan *plans = nullptr;
+    plans = make_plans(files, names);
     why = plans != nullptr ? plans_refusal(files, plans, &named) : "no memory for the command line";
     if (why != nullptr)
         return refuse(named, why);
