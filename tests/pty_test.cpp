@@ -925,8 +925,9 @@ TEST_F(Terminal, StrongFileWrongPassphraseAskedAgain) {
     }
 }
 
-// A header that is damaged, of another version or made for a public key is
-// said before any passphrase is asked, as the age program does.
+// A header that is damaged or of another version is said before any
+// passphrase is asked, as the age program does; a file made for a public key
+// asks for none, and with no secret key the cause says where one goes.
 TEST_F(Terminal, StrongHeaderJudgedBeforeThePrompt) {
     write("data.plain", "secret");
     const std::string seal = shell_quoted(XALTEP_AGE_TOOL) + " seal 'right pass' 10 < " +
@@ -947,7 +948,7 @@ TEST_F(Terminal, StrongHeaderJudgedBeforeThePrompt) {
          "the file is of another version of the age format, which this program cannot read"},
         {good.substr(0, stanza) + "-> X25519 " + std::string(43, 'A') +
              good.substr(good.find('\n', stanza)),
-         2, "the file was made for a public key, not a passphrase"},
+         2, "the file was made for a public key: give its secret key with -i, or put it in "},
     };
     for (const Case &c : cases) {
         shown.clear();
