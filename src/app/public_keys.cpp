@@ -117,13 +117,15 @@ bool read_recipients() {
         if (o.kind != 'r')
             continue;
         // the argument as bytes: a key is ASCII, and anything else is refused
-        char text[AGE_RECIPIENT_LENGTH + 2];
+        char text[AGE_IDENTITY_LENGTH + 2];
         int length = 0;
-        for (; o.value[length] != 0 && length < AGE_RECIPIENT_LENGTH + 1; length++)
+        for (; o.value[length] != 0 && length < AGE_IDENTITY_LENGTH + 1; length++)
             text[length] = o.value[length] > 0 && o.value[length] < 0x7F
                                ? static_cast<char>(o.value[length])
                                : '?';
-        name_files(o.value, nullptr);
+        // a secret key given by mistake is not repeated
+        static const name_char OPTION_R[] = {'-', 'r', 0};
+        name_files(strncmp(text, "AGE-SECRET-KEY-", 15) == 0 ? OPTION_R : o.value, nullptr);
         if (!parse_recipient(text, length)) {
             const SavedCause why = take_cause();
             note_cause(INPUT_FILE, why.phrase);
