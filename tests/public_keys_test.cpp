@@ -297,7 +297,10 @@ TEST_F(PublicKeys, RefusalsKeepEverything) {
     write("none.txt", "# no key\n\n");
     write("f", "plain text of f");
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + c.args[1] + " (" + c.cause + ")");
+        std::string line;
+        for (const std::string &arg : c.args)
+            line += arg + " ";
+        SCOPED_TRACE(line + "(" + c.cause + ")");
         write("f.age", "older f.age");
         write("g", "older g");
         std::filesystem::remove(path("g.age"));
