@@ -383,7 +383,7 @@ static std::vector<Damage> damages() {
          "the file was made for a public key: give its secret key with -i, or put it in " +
              std::string(runs_natively() ? "~/.config/xaltep/identity.txt"
                                          : "%APPDATA%\\Xaltep\\identity.txt") +
-             " (xaltep --keygen makes one there)",
+             " (" + program_name() + " --keygen makes one there)",
          [](std::string &f) {
              size_t at = line_start(f, 1);
              f.replace(at, line_start(f, 2) - at, "-> X25519 " + std::string(43, 'A') + "\n");

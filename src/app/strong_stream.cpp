@@ -107,8 +107,8 @@ static AgeResult try_identities() {
     if (count == 0) {
         snprintf(where, sizeof where,
                  "the file was made for a public key: give its secret key with -i, or put it in "
-                 "%s (xaltep --keygen makes one there)",
-                 DEFAULT_IDENTITY_SHOWN);
+                 "%s (%s --keygen makes one there)",
+                 DEFAULT_IDENTITY_SHOWN, PROGRAM_NAME);
         note_cause(INPUT_FILE, where);
         return AGE_KEY_ERROR;
     }
