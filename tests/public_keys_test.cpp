@@ -320,3 +320,27 @@ TEST_F(PublicKeys, RefusalsKeepEverything) {
         EXPECT_EQ(read("f"), "plain text of f");
     }
 }
+
+// A failing random source: no key is made and no file is sealed for a
+// recipient, with no fallback; nothing is left.
+TEST_F(PublicKeys, RandomSourceFails) {
+    if (!runs_natively())
+        GTEST_SKIP() << "the random source's shim is preloaded into a Linux process";
+    write("f", "plain");
+    const std::string recipient = "age1dzhv5ku5zn25ccqj6s3gkr35c0k36v4uzt3khn0mdsvsssgr7fdsqnlypu";
+    const auto failing = [] {
+        setenv("LD_PRELOAD", XALTEP_RANDOM_FAULTS, 1);
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+        setenv("XALTEP_FAIL_RANDOM", "every", 1);
+    };
+    for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+             {"--keygen", "-o", "key.txt"}, {"--keygen", "-o", "-"}, {"-r", recipient, "f"}}) {
+        RunResult r = run_program(dir, args, "", failing);
+        EXPECT_EQ(r.status, 3) << args[0];
+        EXPECT_NE(r.out.find("Error in the system, not in the file.\n"), std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("AGE-SECRET-KEY-1"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("the system's random source failed"), std::string::npos) << r.err;
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{"f"});
+    }
+}
