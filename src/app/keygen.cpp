@@ -71,7 +71,8 @@ int make_key() {
     if (name == nullptr)
         name = default_path;
     name_files(name, name);
-    AgeIdentity identity;
+    // kept where an interrupt's wipe reaches it
+    static AgeIdentity identity;
     AgeRecipient recipient;
     wipe_with_secrets(&identity, sizeof identity);
     static char text[AGE_IDENTITY_LENGTH + 160];
