@@ -130,6 +130,28 @@ TEST_F(PublicKeys, ProgramWritesForRecipientsAgeOpens) {
     EXPECT_TRUE(age_opens("theirs.txt", "a.txt.age", plain_of(100000, 3)));
 }
 
+// -a with a passphrase: the armor age -a writes, which age opens with the
+// passphrase typed (age_run.py drives it through a pseudo-terminal).
+TEST_F(PublicKeys, ArmorWithPassphraseAgeOpens) {
+    if (std::system("command -v age >/dev/null 2>&1 && command -v python3 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs Debian's age and python3";
+    write("t.txt", plain_of(70000, 5));
+    write("pass.txt", "armored pass\n");
+    RunResult r = run_program(dir, {"-a", "-k", "pass.txt", "t.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string armored = read("t.txt.age");
+    EXPECT_EQ(
+        armored.rfind(
+            "-----BEGIN AGE ENCRYPTED FILE-----\nYWdlLWVuY3J5cHRpb24ub3JnL3YxCi0+IHNjcnlwdC", 0),
+        0u)
+        << armored.substr(0, 100);
+    const std::string command =
+        "python3 " + shell_quoted(std::string(XALTEP_TESTS) + "/age_run.py") + " decrypt " +
+        shell_quoted(path("t.txt.age")) + " " + shell_quoted(path("t.opened")) + " 'armored pass'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(read("t.opened") == plain_of(70000, 5));
+}
+
 // age writes for a key --keygen made in the default identity file, and the
 // program opens its files with that file and no question; with -i, a file of
 // several keys opens what any of them opens.
