@@ -309,7 +309,7 @@ TEST_F(PublicKeys, RefusalsKeepEverything) {
         {{"-i", "none.txt", "g.age"}, good, 1, "none.txt: it holds no secret key"},
         {{"-i", "stranger.txt", "g.age"}, good, 2, "g.age: none of the given keys opens this file"},
         {{"g.age"}, good, 2, "g.age: the file was made for a public key: give its secret key"},
-        {{"-i", "key.txt", "g.age"}, unknown, 2, "g.age: none of the given keys opens this file"},
+        {{"-i", "key.txt", "g.age"}, unknown, 2, "g.age: the file was made only for kinds of keys"},
         {{"-i", "key.txt", "g.age"}, zero, 3, "g.age: the file is damaged"},
         {{"-i", "key.txt", "g.age"}, scrypt_too, 3, "g.age: the file is damaged"},
     };

@@ -82,7 +82,7 @@ AgeResult age_open_start(AgeSource source);
 AgeResult age_open_key(const unsigned char *pass, size_t pass_len);
 // Tries count secret keys on every X25519 stanza of a header for public
 // keys; other stanzas' types are skipped. None opening one is AGE_KEY_ERROR,
-// as is a file made for a passphrase; a stanza that yields no shared secret
+// as are a file with no X25519 stanza and a file made for a passphrase; a stanza that yields no shared secret
 // is AGE_FILE_ERROR. Once one opens and the header's MAC holds, reads the
 // payload nonce.
 struct AgeIdentity;
