@@ -153,16 +153,17 @@ TEST_F(PublicKeys, ArmorWithPassphraseAgeOpens) {
 }
 
 // age writes for a key --keygen made in the default identity file, and the
-// program opens its files with that file and no question; with -i, a file of
+// program opens its files with that file and no question (under Wine, whose
+// %APPDATA% is its prefix's, a key file given with -i); with -i, a file of
 // several keys opens what any of them opens.
 TEST_F(PublicKeys, AgeWritesProgramOpens) {
     if (!age_available())
         GTEST_SKIP() << "needs Debian's age and age-keygen";
-    if (!runs_natively())
-        GTEST_SKIP() << "Windows' default identity file is under %APPDATA%";
-    RunResult r = run_program(dir, {"--keygen"});
+    const bool native = runs_natively();
+    RunResult r = run_program(dir, native ? std::vector<std::string>{"--keygen"}
+                                          : std::vector<std::string>{"--keygen", "-o", "mine.txt"});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string identity = home + "/.config/xaltep/identity.txt";
+    const std::string identity = native ? home + "/.config/xaltep/identity.txt" : path("mine.txt");
     const std::string text = read_file(identity);
     EXPECT_TRUE(std::regex_match(text, std::regex("# created: \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:"
                                                   "\\d\\dZ\n# public key: (age1[a-z0-9]{58})\n"
@@ -173,7 +174,9 @@ TEST_F(PublicKeys, AgeWritesProgramOpens) {
     EXPECT_NE(text.find("# public key: " + mine + "\n"), std::string::npos);
     struct stat st;
     ASSERT_EQ(stat(identity.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    if (native) {
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
 
     struct File {
         std::string name;
@@ -183,6 +186,8 @@ TEST_F(PublicKeys, AgeWritesProgramOpens) {
     const std::vector<File> files = {
         {"empty", 0, ""}, {"edge", 65536, ""}, {"large", MIB3, ""}, {"armored", 100000, "-a "}};
     std::vector<std::string> names;
+    if (!native)
+        names = {"-i", "mine.txt"};
     for (const File &f : files) {
         write(f.name + ".plain", plain_of(f.size, 9));
         ASSERT_EQ(std::system(("age " + std::string(f.how) + "-r " + mine + " -o " +
