@@ -937,8 +937,9 @@ TEST_F(Terminal, StrongFileWrongPassphraseAskedAgain) {
     }
 }
 
-// A header that is damaged, of another version or made for a public key is
-// said before any passphrase is asked, as the age program does.
+// A header that is damaged or of another version is said before any
+// passphrase is asked, as the age program does; a file made for a public key
+// asks for none, and with no secret key the cause says where one goes.
 TEST_F(Terminal, StrongHeaderJudgedBeforeThePrompt) {
     ASSERT_NO_FATAL_FAILURE(seal_data("good.age", 10));
     const std::string good = read("good.age");
@@ -955,7 +956,7 @@ TEST_F(Terminal, StrongHeaderJudgedBeforeThePrompt) {
          "the file is of another version of the age format, which this program cannot read"},
         {good.substr(0, stanza) + "-> X25519 " + std::string(43, 'A') +
              good.substr(good.find('\n', stanza)),
-         2, "the file was made for a public key, not a passphrase"},
+         2, "the file was made for a public key: give its secret key with -i, or put it in "},
     };
     for (const Case &c : cases) {
         shown.clear();
@@ -1062,3 +1063,40 @@ TEST_P(SignalWhileJudged, LeavesTheTerminalRestored) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileJudged, ::testing::Values(SIGINT, SIGQUIT, SIGTSTP),
                          [](const auto &info) { return std::to_string(info.param); });
+
+// A person at the terminal: encrypting for a recipient asks only whether to
+// replace the older output, never for a key; a run of a file made for a
+// public key and one made for a passphrase asks for the passphrase once.
+TEST_F(Terminal, PublicKeysAskOnlyForAPassphrase) {
+    const std::string tool = shell_quoted(XALTEP_AGE_TOOL);
+    ASSERT_EQ(std::system((tool + " keygen > " + shell_quoted(path("key.txt"))).c_str()), 0);
+    const std::string recipient_file = path("recipient");
+    ASSERT_EQ(std::system((tool + " recipient " + shell_quoted(path("key.txt")) + " > " +
+                           shell_quoted(recipient_file))
+                              .c_str()),
+              0);
+    std::string recipient = read("recipient");
+    recipient = recipient.substr(0, recipient.find('\n'));
+    write("a.txt", "plain a");
+    write("a.txt.age", "older");
+    start({"-r", recipient, "a.txt"});
+    ASSERT_TRUE(wait_for("\"a.txt.age\" exists. Replace it? [y/N] ")) << shown;
+    type("y\r");
+    EXPECT_EQ(finish(), 0) << shown;
+    EXPECT_EQ(shown.find("Enter the key"), std::string::npos) << shown;
+    std::filesystem::remove(path("a.txt"));
+
+    write("b.plain", "plain b");
+    ASSERT_EQ(std::system((tool + " seal pw 10 < " + shell_quoted(path("b.plain")) + " > " +
+                           shell_quoted(path("b.txt.age")))
+                              .c_str()),
+              0);
+    shown.clear();
+    start({"-i", "key.txt", "a.txt.age", "b.txt.age"});
+    ASSERT_NO_FATAL_FAILURE(wait_for_prompt("Enter the key: "));
+    type("pw\r");
+    EXPECT_EQ(finish(), 0) << shown;
+    EXPECT_EQ(occurrences("Enter the key"), 1) << shown;
+    EXPECT_EQ(read("a.txt"), "plain a");
+    EXPECT_EQ(read("b.txt"), "plain b");
+}

@@ -48,12 +48,20 @@ static std::string summary(const Options &o) {
     s += o.always_replace ? "f" : "";
     s += o.quiet ? "q" : "";
     s += o.strong ? "s" : "";
+    s += o.armor ? "a" : "";
     s += o.help ? "h" : "";
     s += o.version ? "V" : "";
     if (o.key_file != nullptr)
         s += " k=" + text_of(o.key_file);
     if (o.output != nullptr)
         s += " o=" + text_of(o.output);
+    for (int i = 0; i < o.public_key_count; i++)
+        s += std::string(" ") + o.public_keys[i].kind + "=" + text_of(o.public_keys[i].value);
+    s += o.recipients ? " recipients" : "";
+    s += o.identities ? " identities" : "";
+    s += o.keygen ? " keygen" : "";
+    if (o.public_of != nullptr)
+        s += " public=" + text_of(o.public_of);
     return s;
 }
 
@@ -78,23 +86,33 @@ TEST_P(OptionSpellings, SetWhatTheirLetterSets) {
 
 INSTANTIATE_TEST_SUITE_P(
     LongAndShort, OptionSpellings,
-    ::testing::Values(Spelling{{"-k", "key"}, " k=key"}, Spelling{{"--key-file", "key"}, " k=key"},
-                      Spelling{{"--key-file=key"}, " k=key"}, Spelling{{"--key", "key"}, " k=key"},
-                      Spelling{{"-kkey"}, " k=key"}, Spelling{{"-ekkey"}, "e k=key"},
-                      Spelling{{"--key-file="}, " k="}, Spelling{{"-k", "--"}, " k=--"},
-                      Spelling{{"-e"}, "e"}, Spelling{{"--encrypt"}, "e"}, Spelling{{"--enc"}, "e"},
-                      Spelling{{"-d"}, "d"}, Spelling{{"--decrypt"}, "d"}, Spelling{{"--de"}, "d"},
-                      Spelling{{"-o", "out"}, " o=out"}, Spelling{{"--output", "out"}, " o=out"},
-                      Spelling{{"--output=-"}, " o=-"}, Spelling{{"-oout"}, " o=out"},
-                      Spelling{{"-n"}, "n"}, Spelling{{"--no-clobber"}, "n"},
-                      Spelling{{"--no"}, "n"}, Spelling{{"-f"}, "f"}, Spelling{{"--force"}, "f"},
-                      Spelling{{"--f"}, "f"}, Spelling{{"-q"}, "q"}, Spelling{{"--quiet"}, "q"},
-                      Spelling{{"--qu"}, "q"}, Spelling{{"-h"}, "h"}, Spelling{{"--help"}, "h"},
-                      Spelling{{"--he"}, "h"}, Spelling{{"-V"}, "V"}, Spelling{{"--version"}, "V"},
-                      Spelling{{"--vers"}, "V"}, Spelling{{"-dnq", "-o", "x"}, "dnq o=x"},
-                      Spelling{{"-qe", "--force"}, "efq"}, Spelling{{"-s"}, "s"},
-                      Spelling{{"--strong"}, "s"}, Spelling{{"--st"}, "s"},
-                      Spelling{{"-sd"}, "ds"}));
+    ::testing::Values(
+        Spelling{{"-k", "key"}, " k=key"}, Spelling{{"--key-file", "key"}, " k=key"},
+        Spelling{{"--key-file=key"}, " k=key"}, Spelling{{"--key", "key"}, " k=key"},
+        Spelling{{"-kkey"}, " k=key"}, Spelling{{"-ekkey"}, "e k=key"},
+        Spelling{{"--key-file="}, " k="}, Spelling{{"-k", "--"}, " k=--"}, Spelling{{"-e"}, "e"},
+        Spelling{{"--encrypt"}, "e"}, Spelling{{"--enc"}, "e"}, Spelling{{"-d"}, "d"},
+        Spelling{{"--decrypt"}, "d"}, Spelling{{"--de"}, "d"}, Spelling{{"-o", "out"}, " o=out"},
+        Spelling{{"--output", "out"}, " o=out"}, Spelling{{"--output=-"}, " o=-"},
+        Spelling{{"-oout"}, " o=out"}, Spelling{{"-n"}, "n"}, Spelling{{"--no-clobber"}, "n"},
+        Spelling{{"--no"}, "n"}, Spelling{{"-f"}, "f"}, Spelling{{"--force"}, "f"},
+        Spelling{{"--f"}, "f"}, Spelling{{"-q"}, "q"}, Spelling{{"--quiet"}, "q"},
+        Spelling{{"--qu"}, "q"}, Spelling{{"-h"}, "h"}, Spelling{{"--help"}, "h"},
+        Spelling{{"--he"}, "h"}, Spelling{{"-V"}, "V"}, Spelling{{"--version"}, "V"},
+        Spelling{{"--vers"}, "V"}, Spelling{{"-dnq", "-o", "x"}, "dnq o=x"},
+        Spelling{{"-qe", "--force"}, "efq"}, Spelling{{"-s"}, "s"}, Spelling{{"--strong"}, "s"},
+        Spelling{{"--st"}, "s"}, Spelling{{"-sd"}, "ds"}, Spelling{{"-a"}, "a"},
+        Spelling{{"--armor"}, "a"}, Spelling{{"--ar"}, "a"},
+        Spelling{{"-r", "age1x"}, " r=age1x recipients"},
+        Spelling{{"--recipient=age1x"}, " r=age1x recipients"},
+        Spelling{{"--recipients-file", "f"}, " R=f recipients"},
+        Spelling{{"-Rf"}, " R=f recipients"}, Spelling{{"-i", "k"}, " i=k identities"},
+        Spelling{{"--identity=k"}, " i=k identities"}, Spelling{{"--id", "k"}, " i=k identities"},
+        // every public key in the order given: the stanzas' order
+        Spelling{{"-r", "x", "-R", "y", "-i", "z", "-r", "w"},
+                 " r=x R=y i=z r=w recipients identities"},
+        Spelling{{"--keygen"}, " keygen"}, Spelling{{"--public", "k"}, " public=k"},
+        Spelling{{"--pub=k"}, " public=k"}));
 
 // Where the names begin: after "--", at "-" (standard input), at the first
 // argument that is not an option; each read forgets the one before.
@@ -169,17 +187,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{names_of({"--force=yes", "a.txt"}), name_of("--force")},
                       Refused{names_of({"-q", "--output"}), name_of("--output")},
                       Refused{names_of({"--=x", "a"}), name_of("--")},
+                      // --keygen only in full: --key stays --key-file
+                      Refused{names_of({"--keyg", "a"}), name_of("--keyg")},
+                      Refused{names_of({"-r"}), name_of("-r")},
                       Refused{names_of({"--" + std::string(100, 'x')}),
                               name_of("--" + std::string(OPTION_SHOWN - 3, 'x'))}));
 
 // A key spelled as an option, with or without its value, is refused; a key
 // that only begins with a dash is not.
 TEST(ReadOptions, KeysSpelledAsOptions) {
-    for (const char *key : {"-k",           "-e",        "-d",        "-o",       "-n",
-                            "-f",           "-q",        "-h",        "-V",       "--key-file",
-                            "--key-file=k", "--encrypt", "--decrypt", "--output", "--output=x",
-                            "--no-clobber", "--force",   "--quiet",   "--help",   "--version",
-                            "--forc",       "/?",        "-s",        "--strong", "--str"})
+    for (const char *key :
+         {"-k",         "-e",        "-d",         "-o",           "-n",           "-f",
+          "-q",         "-h",        "-V",         "--key-file",   "--key-file=k", "--encrypt",
+          "--decrypt",  "--output",  "--output=x", "--no-clobber", "--force",      "--quiet",
+          "--help",     "--version", "--forc",     "/?",           "-s",           "--strong",
+          "--str",      "-r",        "-R",         "-i",           "-a",           "--keygen",
+          "--public=x", "--armor"})
         EXPECT_TRUE(spelled_as_option(name_of(key).c_str())) << key;
     for (const char *key : {"-", "--", "-x", "-eq", "-kkey", "-obscure", "--forced", "--=x",
                             "-my key-", "key", "--force-", "--force=yes"})

@@ -378,7 +378,12 @@ static std::vector<Damage> damages() {
         // the MAC's 41st character: its 31st byte
         {"MacSecondHalf", 3, "the file is damaged: its header was changed",
          [](std::string &f) { flip(f, line_start(f, 3) + 4 + 40); }},
-        {"PublicKey", 2, "the file was made for a public key, not a passphrase",
+        // a passphrase given: the file needs a secret key, and there is none
+        {"PublicKey", 2,
+         "the file was made for a public key: give its secret key with -i, or put it in " +
+             std::string(runs_natively() ? "~/.config/xaltep/identity.txt"
+                                         : "%APPDATA%\\Xaltep\\identity.txt") +
+             " (" + program_name() + " --keygen makes one there)",
          [](std::string &f) {
              size_t at = line_start(f, 1);
              f.replace(at, line_start(f, 2) - at, "-> X25519 " + std::string(43, 'A') + "\n");

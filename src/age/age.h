@@ -82,9 +82,9 @@ AgeResult age_open_start(AgeSource source);
 AgeResult age_open_key(const unsigned char *pass, size_t pass_len);
 // Tries count secret keys on every X25519 stanza of a header for public
 // keys; other stanzas' types are skipped. None opening one is AGE_KEY_ERROR,
-// as is a file made for a passphrase; a stanza that yields no shared secret
-// is AGE_FILE_ERROR. Once one opens and the header's MAC holds, reads the
-// payload nonce.
+// as are a file with no X25519 stanza and a file made for a passphrase; a
+// stanza that yields no shared secret is AGE_FILE_ERROR. Once one opens and
+// the header's MAC holds, reads the payload nonce.
 struct AgeIdentity;
 AgeResult age_open_identities(const AgeIdentity *identities, int count);
 // The next chunk's plain text, verified, at *bytes (*count); *count is 0

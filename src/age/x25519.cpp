@@ -62,6 +62,11 @@ AgeResult age_open_identities(const AgeIdentity *identities, int count) {
         note_cause(INPUT_FILE, NOT_AGE);
         return AGE_FILE_ERROR;
     }
+    if (header.x25519_count == 0) {
+        note_cause(INPUT_FILE, "the file was made only for kinds of keys this program does not "
+                               "know, none of them an age public key");
+        return AGE_KEY_ERROR;
+    }
     for (int i = 0; i < count; i++) {
         unsigned char recipient[X25519_SIZE];
         if (!x25519(identities[i].scalar, X25519_BASE_POINT, recipient))

@@ -84,10 +84,31 @@ static const name_char *output_of_two(int count, const InputFacts *facts) {
     return nullptr;
 }
 
+// What the public-key options ask that cannot be done together; once they
+// are not refused, what they imply: -r and -R encrypt and -i decrypts, -a
+// writes, all in the strong format.
+static const char *public_key_refusal() {
+    if (options.recipients && (options.strong || options.key_file != nullptr))
+        return "-r and -R encrypt for public keys, and take no passphrase (-s, -k)";
+    if (options.recipients && (options.decrypt || options.identities))
+        return "-r and -R encrypt, and -d and -i decrypt";
+    if (options.identities && options.encrypt)
+        return "-i decrypts, and -e encrypts";
+    if (options.armor && (options.decrypt || options.identities))
+        return "-a writes the armored form when encrypting; decrypting reads it without -a";
+    options.encrypt = options.encrypt || options.recipients;
+    options.decrypt = options.decrypt || options.identities;
+    options.strong = options.strong || options.recipients || options.identities || options.armor;
+    return nullptr;
+}
+
 // What the options ask that cannot be done together, or not for these names.
 static const char *options_refusal(int count, name_char **names, bool key_argument) {
     if (options.encrypt && options.decrypt)
         return "-e and -d ask for both directions";
+    const char *why = public_key_refusal();
+    if (why != nullptr)
+        return why;
     if (options.never_replace && options.always_replace)
         return "-n and -f ask never and always to replace";
     if (options.key_file != nullptr && key_argument)

@@ -4,6 +4,7 @@
 
 #include "../report/screen.h"
 #include "../system/installed.h"
+#include "../system/key_place.h"
 #include "options.h"
 
 // XALTEP_VERSION is the project's version, given by CMake to this file alone.
@@ -36,6 +37,13 @@ void print_help() {
            "  -f, --force          replace an existing output without a question\n"
            "  -q, --quiet          no report lines and no Done.\n"
            "  -s, --strong         the strong format: age's, with the key as passphrase\n"
+           "  -r, --recipient=KEY  the strong format for a public key (age1...); no key\n"
+           "  -R, --recipients-file=FILE  for FILE's public keys, one a line\n"
+           "  -i, --identity=FILE  decrypt with FILE's secret keys; without -i with\n"
+           "                       %s, if it exists\n"
+           "  -a, --armor          the strong format written as text (age -a)\n"
+           "      --keygen         make a key there (or in -o's file), print its age1...\n"
+           "      --public=FILE    print the public keys of FILE's secret keys\n"
            "  -h, --help; -V, --version\n"
            "The input - is standard input (with -e, -d, or an age stream), written to\n"
            "standard output unless -o names another output; its key is never read\n"
@@ -46,7 +54,7 @@ void print_help() {
            "bytes (every PDF begins with %%PDF-1.4) can compute the key from them, so\n"
            "never use as the key a password you use anywhere else.\n"
            "For anything that matters use -s: the strong format keeps a file secret.\n",
-           MORE_HELP);
+           DEFAULT_IDENTITY_SHOWN, MORE_HELP);
 }
 
 void print_version() {

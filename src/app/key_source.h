@@ -10,8 +10,9 @@
 #include "../system/platform.h"
 
 // Where the key is: taken already (an argument, a key file), to be read at
-// the prompt, or nowhere (the cause noted).
-enum KeyPlace { KEY_NONE, KEY_TAKEN, KEY_AT_PROMPT };
+// the prompt, or nowhere (the cause noted); or not needed, every file's keys
+// being public keys.
+enum KeyPlace { KEY_NONE, KEY_TAKEN, KEY_AT_PROMPT, KEY_NOT_NEEDED };
 
 // Takes the key argument; strong: the run has strong files, whose
 // passphrase is UTF-8 (on Windows the argument is otherwise ANSI bytes).

@@ -1,21 +1,27 @@
 #include "options.h"
 
+#include <cstdlib>
 #include <type_traits>
 
 Options options;
 
-// Each option: its letter, its long name, and whether it takes a value.
+// Each option: its letter (0 for a long option alone), its long name, and
+// whether it takes a value; whole: only spelled in full, so that the
+// beginnings older options answer to stay theirs (--key is --key-file).
 struct OptionSpelling {
     char letter;
     const char *name;
     bool takes_value;
+    bool whole = false;
 };
 
-static const OptionSpelling OPTIONS[] = {{'k', "key-file", true},    {'e', "encrypt", false},
-                                         {'d', "decrypt", false},    {'o', "output", true},
-                                         {'n', "no-clobber", false}, {'f', "force", false},
-                                         {'q', "quiet", false},      {'s', "strong", false},
-                                         {'h', "help", false},       {'V', "version", false}};
+static const OptionSpelling OPTIONS[] = {
+    {'k', "key-file", true},        {'e', "encrypt", false},    {'d', "decrypt", false},
+    {'o', "output", true},          {'n', "no-clobber", false}, {'f', "force", false},
+    {'q', "quiet", false},          {'s', "strong", false},     {'r', "recipient", true},
+    {'R', "recipients-file", true}, {'i', "identity", true},    {'a', "armor", false},
+    {0, "keygen", false, true},     {0, "public", true},        {'h', "help", false},
+    {'V', "version", false}};
 
 // Windows' own commands take these alone for their help.
 static const char *const SLASH_HELP[] = {"/?", "/h", "/help"};
@@ -35,7 +41,7 @@ static bool spelled(const name_char *argument, const char *spelling) {
 
 static const OptionSpelling *by_letter(name_char letter) {
     for (const OptionSpelling &o : OPTIONS)
-        if (unit(letter) == static_cast<unsigned long>(o.letter))
+        if (o.letter != 0 && unit(letter) == static_cast<unsigned long>(o.letter))
             return &o;
     return nullptr;
 }
@@ -58,6 +64,8 @@ static const OptionSpelling *by_name(const name_char *text) {
             continue;
         if (o.name[i] == 0)
             return &o; // spelled in full
+        if (o.whole)
+            continue;
         found = &o;
         found_count++;
     }
@@ -93,8 +101,30 @@ static bool refuse(OptionRefusal *refused, const char *prefix, const name_char *
     return false;
 }
 
+// A public-key option kept in its order; the list has room for one per
+// argument.
+static void take_public_key(char kind, const name_char *value) {
+    options.public_keys[options.public_key_count++] = {kind, value};
+    options.recipients = options.recipients || kind != 'i';
+    options.identities = options.identities || kind == 'i';
+}
+
 static void take(const OptionSpelling &o, const name_char *value) {
     switch (o.letter) {
+    case 0:
+        if (o.name[0] == 'k')
+            options.keygen = true;
+        else
+            options.public_of = value;
+        break;
+    case 'r':
+    case 'R':
+    case 'i':
+        take_public_key(o.letter, value);
+        break;
+    case 'a':
+        options.armor = true;
+        break;
     case 'k':
         options.key_file = value;
         break;
@@ -163,7 +193,17 @@ static bool read_letters(int argc, name_char *const *argv, int *at, OptionRefusa
 }
 
 int read_options(int argc, name_char *const *argv, OptionRefusal *refused) {
+    static PublicKeyOption *public_keys = nullptr;
+    free(public_keys);
     options = Options{};
+    public_keys =
+        static_cast<PublicKeyOption *>(calloc(static_cast<size_t>(argc), sizeof *public_keys));
+    if (public_keys == nullptr) {
+        refused->option[0] = 0;
+        refused->why = "no memory for the command line";
+        return -1;
+    }
+    options.public_keys = public_keys;
     if (SLASH_QUESTION_HELP && argc == 2)
         for (const char *spelling : SLASH_HELP)
             if (spelled(argv[1], spelling)) {

@@ -1,23 +1,38 @@
 // The options before the file names: -k FILE, -e, -d, -o NAME, -n, -f, -q,
-// -s, -h and -V, each with its long form (any unambiguous beginning of it), and
+// -s, -r RECIPIENT, -R FILE, -i FILE, -a, -h and -V, each with its long form
+// (any unambiguous beginning of it), --keygen and --public FILE, and
 // on Windows /?, /h or /help alone; "--" ends them, and after the first name
 // nothing is an option.
 #pragma once
 
 #include "../system/platform.h"
 
+// A public-key option, -r, -R or -i (kind), with its value; they are kept in
+// the order given, which is the order of the file's stanzas.
+struct PublicKeyOption {
+    char kind;
+    const name_char *value;
+};
+
 // What the options ask for; without them, what the program always did.
 struct Options {
-    const name_char *key_file; // -k: the key is this file's first line; or null
-    bool encrypt;              // -e: whatever the name says
-    bool decrypt;              // -d: whatever the name says
-    const name_char *output;   // -o: the one input's output name; "-" standard output; or null
-    bool never_replace;        // -n
-    bool always_replace;       // -f
-    bool quiet;                // -q: no report lines and no "Done."
-    bool strong;               // -s: encrypt into the strong format (age)
-    bool help;                 // -h, --help
-    bool version;              // -V, --version
+    const name_char *key_file;    // -k: the key is this file's first line; or null
+    bool encrypt;                 // -e: whatever the name says
+    bool decrypt;                 // -d: whatever the name says
+    const name_char *output;      // -o: the one input's output name; "-" standard output; or null
+    bool never_replace;           // -n
+    bool always_replace;          // -f
+    bool quiet;                   // -q: no report lines and no "Done."
+    bool strong;                  // -s: encrypt into the strong format (age)
+    PublicKeyOption *public_keys; // -r, -R and -i, in order; null without them
+    int public_key_count;
+    bool recipients;            // some -r or -R: encrypt for public keys
+    bool identities;            // some -i: decrypt with these secret keys
+    bool armor;                 // -a: the strong format written armored
+    bool keygen;                // --keygen: a new identity
+    const name_char *public_of; // --public: the recipients of this identity file
+    bool help;                  // -h, --help
+    bool version;               // -V, --version
 };
 extern Options options;
 

@@ -73,6 +73,8 @@ static bool plan_file(FilePlan *plan, const name_char *name) {
     const bool strong = age_stream || (age_name && plan->direction == DECRYPT) ||
                         (options.strong && (asked || plan->direction == ENCRYPT));
     plan->format = strong ? STRONG_FORMAT : KMR_FORMAT;
+    plan->keys = strong && plan->direction == ENCRYPT && options.recipients ? RECIPIENT_KEYS
+                                                                            : PASSPHRASE_KEY;
     if (strong && plan->direction == DECRYPT && !plan->undecided)
         judge_header(plan);
     return name_output(plan, standard);

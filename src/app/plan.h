@@ -12,16 +12,21 @@
 
 enum Format { KMR_FORMAT, STRONG_FORMAT };
 
+// The keys a file needs: the run's passphrase (or .kmr key), the recipients
+// of -r and -R, or secret keys for a file made for public keys.
+enum KeyKind { PASSPHRASE_KEY, RECIPIENT_KEYS, IDENTITY_KEYS };
+
 // What the look at an input found that ends the input's run before any key:
-// nothing, a failed read or a file that does not read as an age file
-// (status 3), or one no passphrase can open (status 2).
-enum Found { LOOKED_FINE, LOOK_FAILED, LOOK_KEY_ERROR };
+// nothing, or a failed read or a file that does not read as an age file
+// (status 3).
+enum Found { LOOKED_FINE, LOOK_FAILED };
 
 struct FilePlan {
     const name_char *in_name;
     name_char *out_name; // null when the output's name does not fit
     Direction direction;
     Format format;
+    KeyKind keys;
     // Standard input that is neither asked for with -e, -d or -s nor an age
     // stream: the command line is refused.
     bool undecided;

@@ -128,9 +128,12 @@ void judge_header(FilePlan *plan) {
     read_failed = false;
     AgeResult result = age_open_start(look_read);
     age_end();
-    look_ends(plan, result == AGE_KEY_ERROR                   ? LOOK_KEY_ERROR
-                    : result == AGE_FILE_ERROR || read_failed ? LOOK_FAILED
-                                                              : LOOKED_FINE);
+    // the one key error of a header's look: a file made for public keys
+    if (result == AGE_KEY_ERROR) {
+        forget_cause();
+        plan->keys = IDENTITY_KEYS;
+    }
+    look_ends(plan, result == AGE_FILE_ERROR || read_failed ? LOOK_FAILED : LOOKED_FINE);
 }
 
 void input_turn(FilePlan *plan) {

@@ -9,5 +9,5 @@
 bool look_at_beginning(FilePlan *plan, bool *age_stream);
 // Opens the input, unless it is open, and reads and judges its header as an
 // age file's, before any passphrase is asked: what is found, and why, goes
-// into the plan.
+// into the plan, and a file made for public keys needs secret keys.
 void judge_header(FilePlan *plan);

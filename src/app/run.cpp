@@ -12,13 +12,16 @@
 #include "../report/screen.h"
 #include "../system/files.h"
 #include "../system/interrupts.h"
+#include "../system/key_place.h"
 #include "../system/privacy.h"
 #include "command_line.h"
 #include "end.h"
 #include "help.h"
 #include "key_source.h"
+#include "keygen.h"
 #include "options.h"
 #include "plan.h"
+#include "public_keys.h"
 #include "run.h"
 #include "stream.h"
 #include "strong_stream.h"
@@ -80,10 +83,6 @@ static int said_found(FilePlan *plan) {
     if (plan->fd != -1)
         input_turn(plan);
     note_saved_cause(plan->cause);
-    if (plan->found == LOOK_KEY_ERROR) {
-        file_failed("Key error.\n");
-        return 2;
-    }
     return failed(READ_ERROR);
 }
 
@@ -185,7 +184,7 @@ static int transform(FilePlan *plan, bool show_report, const OutputSeen *seen) {
     judge = judge_of(plan->in_name, to_standard_output ? nullptr : plan->out_name);
     StreamEnd streamed =
         plan->format == STRONG_FORMAT
-            ? strong_stream_file(plan->direction, person_typed)
+            ? strong_stream_file(plan->direction, plan->keys, person_typed)
             : stream_file(plan->direction, beginning_needs(judge), check_first_block);
     if (streamed == NOT_WRITTEN) {
         file_failed("Not written.\n");
@@ -226,18 +225,50 @@ static int refuse(const name_char *name, const char *why) {
     return 1;
 }
 
-// What the files of a run ask for: to encrypt any, and which formats. A
-// file whose look found why it fails asks for nothing.
+// What the files of a run ask for: to encrypt any, which formats take the
+// passphrase, and secret keys. A file whose look found why it fails asks
+// for nothing.
 struct RunAsks {
-    bool encrypts, strong, kmr;
+    bool encrypts, strong, kmr, identities;
 };
 
 static void add_asks(const FilePlan &plan, RunAsks *asks) {
     if (plan.found != LOOKED_FINE)
         return;
-    asks->encrypts = asks->encrypts || plan.direction == ENCRYPT;
-    asks->strong = asks->strong || plan.format == STRONG_FORMAT;
+    const bool passphrase = plan.keys == PASSPHRASE_KEY;
+    asks->encrypts = asks->encrypts || (passphrase && plan.direction == ENCRYPT);
+    asks->strong = asks->strong || (passphrase && plan.format == STRONG_FORMAT);
     asks->kmr = asks->kmr || plan.format == KMR_FORMAT;
+    asks->identities = asks->identities || plan.keys == IDENTITY_KEYS;
+}
+
+// Whether a file of the run needs the passphrase (or the .kmr key), which
+// is then taken or asked for.
+static bool needs_passphrase(int count, const FilePlan *plans) {
+    for (int i = 0; i < count; i++)
+        if (plans[i].found == LOOKED_FINE && plans[i].keys == PASSPHRASE_KEY)
+            return true;
+    return false;
+}
+
+// A command line refused for what it names, with the cause noted.
+static int refuse_noted() {
+    print_usage();
+    fflush(messages());
+    print_cause();
+    wait_at_end(1);
+    return 1;
+}
+
+// Without -i, the default identity file opens a file made for public keys,
+// when it exists; malformed, it ends the run as -i's would, before any
+// output.
+static void default_identities() {
+    static name_char path[NAME_BUF_SIZE];
+    if (options.identities || !default_identity_path(path, NAME_BUF_SIZE) || !file_exists(path))
+        return;
+    if (!read_identities(path))
+        fail_exit(nullptr, refuse_noted());
 }
 
 // No key: a key error, which ends the run with the highest status so far.
@@ -255,7 +286,7 @@ static void add_asks(const FilePlan &plan, RunAsks *asks) {
 static int run_files(int count, FilePlan *plans, KeyPlace key) {
     if (key == KEY_NONE)
         fail_key(0);
-    const bool person = key == KEY_AT_PROMPT && key_is_typed();
+    const bool person = (key == KEY_AT_PROMPT || key == KEY_NOT_NEEDED) && key_is_typed();
     person_typed = person;
     // What a person was asked about, a file each, for the rest of the run.
     static OutputSeen *seen = nullptr;
@@ -278,6 +309,8 @@ static int run_files(int count, FilePlan *plans, KeyPlace key) {
     if ((asks.strong || asks.kmr) &&
         !key_ready(KeyUse{asks.kmr, asks.strong}, person && asks.encrypts))
         fail_key(status);
+    if (asks.identities)
+        default_identities();
     interrupts_take_over(clean_up);
     for (int i = 0; i < count; i++) {
         if (plans[i].in_name == nullptr)
@@ -294,7 +327,9 @@ static int run_files(int count, FilePlan *plans, KeyPlace key) {
 static int run_names(int argc, name_char **argv, int first) {
     const int count = argc - first;
     name_char **names = argv + first;
-    const bool several = count >= 2 && all_exist(count, names);
+    // with public keys, every name is a file's: no key is an argument
+    const bool public_keys = options.public_key_count > 0;
+    const bool several = public_keys || (count >= 2 && all_exist(count, names));
     const bool key_argument = count == 2 && !several;
     decide_wait_at_end(key_argument || options.key_file != nullptr);
     if (to_standard_output) // nothing else goes there, not even a refusal
@@ -304,6 +339,9 @@ static int run_names(int argc, name_char **argv, int first) {
     if (why != nullptr)
         return refuse(named, why);
     keep_process_private();
+    if ((options.recipients && !read_recipients()) ||
+        (options.identities && !read_given_identities()))
+        return refuse_noted();
     const int files = count - key_argument;
     // kept for the run, which may end on the usage path
     static FilePlan *plans = nullptr;
@@ -316,7 +354,25 @@ static int run_names(int argc, name_char **argv, int first) {
         hide_key_argument(argv, first + 1);
         fail_exit(nullptr, run_files(1, plans, key));
     }
-    fail_exit(nullptr, run_files(count, plans, key_from_elsewhere(is_standard_stream(names[0]))));
+    const KeyPlace key = needs_passphrase(count, plans)
+                             ? key_from_elsewhere(is_standard_stream(names[0]))
+                             : KEY_NOT_NEEDED;
+    fail_exit(nullptr, run_files(count, plans, key));
+}
+
+// --keygen and --public: keys made or shown, no file transformed.
+static int run_key_command(int names) {
+    const char *why = options.keygen && options.public_of != nullptr
+                          ? "--keygen and --public ask for two things"
+                      : names > 0 ? "--keygen and --public take no file name"
+                      : options.public_key_count > 0 || options.key_file != nullptr
+                          ? "--keygen and --public take no other key"
+                          : nullptr;
+    if (why != nullptr)
+        return refuse(nullptr, why);
+    const int status = options.keygen ? make_key() : show_public_keys();
+    wait_at_end(status);
+    return status;
 }
 
 // The wait at the end is decided here for what ends before the names are
@@ -340,6 +396,8 @@ int run(int argc, name_char **argv) {
         wait_at_end(0);
         return 0;
     }
+    if (options.keygen || options.public_of != nullptr)
+        return run_key_command(argc - first);
     to_standard_output = writes_standard_output(first < argc ? argv[first] : nullptr);
     return run_names(argc, argv, first);
 }

@@ -1,5 +1,6 @@
 #include "strong_stream.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "../age/age.h"
@@ -9,8 +10,11 @@
 #include "../report/cause.h"
 #include "../report/progress.h"
 #include "../system/files.h"
+#include "../system/key_place.h"
 #include "end.h"
+#include "options.h"
 #include "plan.h"
+#include "public_keys.h"
 
 static unsigned char passphrase[KEY_LINE_MAX];
 static int passphrase_len = 0;
@@ -54,18 +58,61 @@ static StreamEnd end_of(AgeResult result) {
     }
 }
 
-static StreamEnd seal() {
+// The sealed bytes written, as they are or armored (-a).
+static bool put(const unsigned char *bytes, int count) {
+    if (!options.armor)
+        return output_write(bytes, count);
+    const char *text;
+    int length;
+    return age_armor_next(bytes, count, &text, &length) &&
+           output_write(reinterpret_cast<const unsigned char *>(text), length);
+}
+
+static bool put_armor_line(void (*armor_step)(const char **, int *)) {
+    const char *text;
+    int length;
+    armor_step(&text, &length);
+    return output_write(reinterpret_cast<const unsigned char *>(text), length);
+}
+
+static StreamEnd seal(KeyKind keys) {
     const unsigned char *bytes;
     int count = 0;
-    AgeResult result = age_seal_start(passphrase, static_cast<size_t>(passphrase_len),
-                                      AGE_WORK_FACTOR, &bytes, &count);
+    int recipient_count = 0;
+    const AgeRecipient *list = recipients(&recipient_count);
+    AgeResult result = keys == RECIPIENT_KEYS
+                           ? age_seal_start_recipients(list, recipient_count, &bytes, &count)
+                           : age_seal_start(passphrase, static_cast<size_t>(passphrase_len),
+                                            AGE_WORK_FACTOR, &bytes, &count);
     end_key_hidden();
+    if (result == AGE_OK && options.armor && !put_armor_line(age_armor_start))
+        return WRITE_FAILED;
     while (result == AGE_OK && count > 0) {
-        if (!output_write(bytes, count))
+        if (!put(bytes, count))
             return WRITE_FAILED;
         result = age_seal_next(from_input, &bytes, &count);
     }
+    if (result == AGE_OK && options.armor && !put_armor_line(age_armor_end))
+        return WRITE_FAILED;
     return end_of(result);
+}
+
+// A file made for public keys opened with the identities read; with none
+// (no -i and no default identity file), the cause says where one goes.
+static AgeResult try_identities() {
+    static char where[256];
+    int count = 0;
+    const AgeIdentity *list = identities(&count);
+    forget_cause();
+    if (count == 0) {
+        snprintf(where, sizeof where,
+                 "the file was made for a public key: give its secret key with -i, or put it in "
+                 "%s (%s --keygen makes one there)",
+                 DEFAULT_IDENTITY_SHOWN, PROGRAM_NAME);
+        note_cause(INPUT_FILE, where);
+        return AGE_KEY_ERROR;
+    }
+    return age_open_identities(list, count);
 }
 
 static const int KEY_TRIES = 3;
@@ -120,7 +167,7 @@ static AgeResult verify_whole() {
 // An output written in place directly would lose its older bytes at the
 // first chunk: the file is verified whole first, which needs an input that
 // can be read twice; from one read once (a pipe, a FIFO) the output is kept.
-static StreamEnd open_file(bool person) {
+static StreamEnd open_file(KeyKind keys, bool person) {
     const bool whole_first = output_written_in_place();
     if (whole_first && file_position(in_fd) < 0) {
         note_cause(OUTPUT_FILE, "it is written in place, and an input that can be read only once "
@@ -128,7 +175,9 @@ static StreamEnd open_file(bool person) {
         return WRITE_FAILED;
     }
     AgeResult result = age_open_start(from_input);
-    if (result == AGE_OK)
+    if (keys == IDENTITY_KEYS && (result == AGE_OK || result == AGE_KEY_ERROR))
+        result = try_identities();
+    else if (result == AGE_OK)
         result = try_passphrase(person);
     if (result == AGE_KEY_ERROR && passphrase_len == 0)
         note_cause(INPUT_FILE, "the key does not open this file");
@@ -144,7 +193,7 @@ static StreamEnd open_file(bool person) {
     return end_of(result);
 }
 
-StreamEnd strong_stream_file(Direction direction, bool person) {
+StreamEnd strong_stream_file(Direction direction, KeyKind keys, bool person) {
     int64_t length = file_length(in_fd);
     if (length < 0) {
         note_cause(INPUT_FILE);
@@ -155,7 +204,7 @@ StreamEnd strong_stream_file(Direction direction, bool person) {
     // an output written in place is preceded by a reading that verifies
     const bool twice = direction == DECRYPT && output_written_in_place();
     progress_start(twice ? 2 * length : length);
-    StreamEnd end = direction == ENCRYPT ? seal() : open_file(person);
+    StreamEnd end = direction == ENCRYPT ? seal(keys) : open_file(keys, person);
     age_end();
     return end;
 }
