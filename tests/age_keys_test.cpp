@@ -22,23 +22,6 @@
 
 namespace {
 
-std::string read_fixture(const std::string &name) {
-    std::ifstream in(std::string(XALTEP_FIXTURES) + "/" + name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::string hex_of(const unsigned char *bytes, int count) {
-    std::string text;
-    for (int i = 0; i < count; i++) {
-        char pair[3];
-        snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
-
 std::vector<unsigned char> unhex(const std::string &text) {
     std::vector<unsigned char> bytes;
     for (size_t i = 0; i + 1 < text.size(); i += 2)
@@ -172,22 +155,22 @@ TEST(AgeX25519, PublishedVectors) {
     unsigned char out[32];
     for (auto &p : products) {
         ASSERT_TRUE(x25519(unhex(p[0]).data(), unhex(p[1]).data(), out));
-        EXPECT_EQ(hex_of(out, 32), p[2]);
+        EXPECT_EQ(hex(out, 32), p[2]);
     }
     const auto alice = unhex("77076d0a7318a57d3c16c17251b26645df4c2f87ebc0992ab177fba51db92c2a");
     const auto bob = unhex("5dab087e624a8a4b79e17f8b83800ee66f3bb1292618b6fd1c2f8b27ff88e0eb");
     unsigned char alice_public[32], bob_public[32];
     ASSERT_TRUE(x25519(alice.data(), X25519_BASE_POINT, alice_public));
     ASSERT_TRUE(x25519(bob.data(), X25519_BASE_POINT, bob_public));
-    EXPECT_EQ(hex_of(alice_public, 32),
+    EXPECT_EQ(hex(alice_public, 32),
               "8520f0098930a754748b7ddcb43ef75a0dbf3a0d26381af4eba4a98eaa9b4e6a");
-    EXPECT_EQ(hex_of(bob_public, 32),
+    EXPECT_EQ(hex(bob_public, 32),
               "de9edb7d7b7dc1b4d35b61c2ece435373f8343c85b78674dadfc7e146f882b4f");
     const std::string shared = "4a5d9d5ba4ce2de1728e3bf480350f25e07e21c947d19e3376f09b3c1e161742";
     ASSERT_TRUE(x25519(alice.data(), bob_public, out));
-    EXPECT_EQ(hex_of(out, 32), shared);
+    EXPECT_EQ(hex(out, 32), shared);
     ASSERT_TRUE(x25519(bob.data(), alice_public, out));
-    EXPECT_EQ(hex_of(out, 32), shared);
+    EXPECT_EQ(hex(out, 32), shared);
 }
 
 // Key pairs: one age-keygen made (1.1.1), and the fixtures' own, whose
@@ -223,7 +206,7 @@ TEST(AgeKeys, PairsReadWrittenAndMatched) {
         AgeIdentity identity = identity_of(pair[0]);
         AgeRecipient recipient = recipient_of(pair[1]), derived;
         ASSERT_TRUE(age_recipient_of(identity, &derived));
-        EXPECT_EQ(hex_of(derived.key, 32), hex_of(recipient.key, 32)) << pair[1];
+        EXPECT_EQ(hex(derived.key, 32), hex(recipient.key, 32)) << pair[1];
         char text[AGE_IDENTITY_LENGTH];
         age_identity_text(identity, text);
         EXPECT_EQ(std::string(text, AGE_IDENTITY_LENGTH), pair[0]);
@@ -294,15 +277,15 @@ TEST(AgeKeys, NewIdentitiesDifferAndReadBack) {
     AgeIdentity a, b;
     ASSERT_TRUE(age_new_identity(&a));
     ASSERT_TRUE(age_new_identity(&b));
-    EXPECT_NE(hex_of(a.scalar, 32), hex_of(b.scalar, 32));
+    EXPECT_NE(hex(a.scalar, 32), hex(b.scalar, 32));
     char text[AGE_IDENTITY_LENGTH];
     age_identity_text(a, text);
     AgeIdentity again = identity_of(std::string(text, AGE_IDENTITY_LENGTH));
-    EXPECT_EQ(hex_of(again.scalar, 32), hex_of(a.scalar, 32));
+    EXPECT_EQ(hex(again.scalar, 32), hex(a.scalar, 32));
     AgeRecipient ra, rb;
     ASSERT_TRUE(age_recipient_of(a, &ra));
     ASSERT_TRUE(age_recipient_of(b, &rb));
-    EXPECT_NE(hex_of(ra.key, 32), hex_of(rb.key, 32));
+    EXPECT_NE(hex(ra.key, 32), hex(rb.key, 32));
 }
 
 class AgePublic : public AgeModule {};
@@ -516,7 +499,7 @@ TEST_F(AgePublic, OpensTheFixtures) {
     };
     for (const Case &c : cases) {
         forget_cause();
-        const std::string file = read_fixture(c.name);
+        const std::string file = fixture(c.name);
         ASSERT_FALSE(file.empty()) << c.name;
         Opened opened = open_with(file, {identity}, 97);
         EXPECT_EQ(opened.start, AGE_KEY_ERROR) << c.name;
@@ -531,13 +514,13 @@ TEST_F(AgePublic, OpensTheFixtures) {
 TEST_F(AgePublic, KeysOfTheOtherKindRefused) {
     const AgeIdentity identity = identity_of(IDENTITY);
     // A passphrase's file (made by age) with an identity.
-    feed(read_fixture("age_two_chunks.age"));
+    feed(fixture("age_two_chunks.age"));
     ASSERT_EQ(age_open_start(from_memory), AGE_OK);
     EXPECT_EQ(age_open_identities(&identity, 1), AGE_KEY_ERROR);
     EXPECT_NE(said_cause().find("made for a passphrase, not a public key"), std::string::npos);
     // A public key's file with a passphrase: told when the header is read.
     forget_cause();
-    feed(read_fixture("age_x25519.age"));
+    feed(fixture("age_x25519.age"));
     EXPECT_EQ(age_open_start(from_memory), AGE_KEY_ERROR);
     EXPECT_NE(said_cause().find("made for a public key, not a passphrase"), std::string::npos);
     // No header read: nothing to try.
@@ -549,7 +532,7 @@ TEST_F(AgePublic, KeysOfTheOtherKindRefused) {
 // The X25519 stanza's form, checked with the header before any key: each
 // edit of the fixture's stanza is refused as a broken header.
 TEST_F(AgePublic, BrokenX25519StanzaRefusedWithTheHeader) {
-    const std::string good = read_fixture("age_x25519.age");
+    const std::string good = fixture("age_x25519.age");
     const size_t line = good.find("-> X25519 ") + 10, body = good.find('\n', line) + 1;
     const std::string share = good.substr(line, 43), sealed = good.substr(body, 43);
     auto with = [&](const std::string &new_share, const std::string &new_body) {
@@ -602,7 +585,7 @@ TEST_F(AgePublic, BrokenX25519StanzaRefusedWithTheHeader) {
 
 // A header for public keys is kept whole for its MAC: up to 64 KiB.
 TEST_F(AgePublic, HeaderBeyondItsRoomRefused) {
-    const std::string good = read_fixture("age_x25519.age");
+    const std::string good = fixture("age_x25519.age");
     const size_t stanza = good.find("-> X25519");
     std::string unknown;
     while (unknown.size() < 70000)

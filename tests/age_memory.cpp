@@ -1,7 +1,10 @@
 #include "age_memory.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "age/age.h"
 #include "report/cause.h"
@@ -54,4 +57,21 @@ AgeResult read_chunks(std::string *plain) {
     }
     age_end();
     return result;
+}
+
+std::string fixture(const std::string &name) {
+    std::ifstream in(std::string(XALTEP_FIXTURES) + "/" + name, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string hex(const unsigned char *bytes, int count) {
+    std::string text;
+    for (int i = 0; i < count; i++) {
+        char pair[3];
+        snprintf(pair, sizeof pair, "%02x", bytes[i]);
+        text += pair;
+    }
+    return text;
 }

@@ -15,6 +15,11 @@ extern int source_reads;
 void feed(const std::string &bytes, int step = 1 << 30);
 int from_memory(unsigned char *bytes, int count);
 
+// A fixture's bytes, from tests/fixtures.
+std::string fixture(const std::string &name);
+// Bytes as lower-case hexadecimal.
+std::string hex(const unsigned char *bytes, int count);
+
 // Appends the verified chunks of the file opened to plain, up to the last or
 // a failure: the last step's result. The module's secrets are wiped after.
 AgeResult read_chunks(std::string *plain);

@@ -19,23 +19,6 @@
 #include "name_of.h"
 #include "report/cause.h"
 
-static std::string fixture(const std::string &name) {
-    std::ifstream in(std::string(XALTEP_FIXTURES) + "/" + name, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-static std::string hex(const unsigned char *bytes, int count) {
-    std::string text;
-    for (int i = 0; i < count; i++) {
-        char pair[3];
-        snprintf(pair, sizeof pair, "%02x", bytes[i]);
-        text += pair;
-    }
-    return text;
-}
-
 TEST(AgeBase64, PublishedVectorsBothWays) {
     // RFC 4648, section 10, without the padding.
     const char *vectors[][2] = {

@@ -225,3 +225,13 @@ std::string shell_quoted(const std::string &word) {
         q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
+
+std::string plain_of(size_t size, unsigned seed) {
+    std::string plain(size, '\0');
+    unsigned x = seed * 2654435761u + 12345u;
+    for (size_t i = 0; i < size; i++) {
+        x = x * 1103515245u + 12345u;
+        plain[i] = static_cast<char>(x >> 23);
+    }
+    return plain;
+}

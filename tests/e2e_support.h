@@ -61,6 +61,9 @@ std::string model_encrypt(const std::string &plain, const std::string &key);
 std::string model_decrypt(const std::string &cipher, const std::string &key);
 // Bytes of every value, CR LF pairs, lone CR and LF, and 0x1A.
 std::string awkward_bytes(size_t size);
+// The plain bytes of a test file: every value, in no simple run; another
+// seed, other bytes.
+std::string plain_of(size_t size, unsigned seed = 1);
 
 // The length of a UTF-8 name as a build's name buffer counts it: in UTF-16
 // units for the Windows build, in bytes for the native one.

@@ -17,17 +17,6 @@ static bool age_available() {
 
 static const int MIB3 = 3 * 1024 * 1024 + 5;
 
-// The plain bytes of a test file: every value, in no simple run.
-static std::string plain_of(size_t size, unsigned seed) {
-    std::string plain(size, '\0');
-    unsigned x = seed * 2654435761u + 12345u;
-    for (size_t i = 0; i < size; i++) {
-        x = x * 1103515245u + 12345u;
-        plain[i] = static_cast<char>(x >> 23);
-    }
-    return plain;
-}
-
 // Runs a shell command; its standard output, and its status in *status.
 static std::string shell(const std::string &command, int *status = nullptr) {
     std::string out;

@@ -40,17 +40,6 @@ static bool run_age(const std::string &how, const std::string &in, const std::st
     return std::system(command.c_str()) == 0;
 }
 
-// The plain bytes of a test file: every value, in no simple run.
-static std::string plain_of(size_t size, unsigned seed = 1) {
-    std::string plain(size, '\0');
-    unsigned x = seed * 2654435761u + 12345u;
-    for (size_t i = 0; i < size; i++) {
-        x = x * 1103515245u + 12345u;
-        plain[i] = static_cast<char>(x >> 23);
-    }
-    return plain;
-}
-
 class Strong : public Folder {
   protected:
     // plain sealed by the module at 2^work_factor into name.
