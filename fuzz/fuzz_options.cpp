@@ -37,6 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int first = read(args, &refused);
     FUZZ_CHECK(first == -1 || (first >= 1 && first <= static_cast<int>(args.size())));
     const Options once = options;
+    // Each reading makes a list of its own for -r, -R and -i: its entries
+    // are what is compared.
+    const std::vector<PublicKeyOption> once_keys(options.public_keys,
+                                                 options.public_keys + options.public_key_count);
     if (first == -1) {
         const std::string named(refused.option);
         FUZZ_CHECK(named.size() >= 2 && named[0] == '-');
@@ -54,7 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     OptionRefusal again{};
     FUZZ_CHECK(read(args, &again) == first);
-    FUZZ_CHECK(memcmp(&once, &options, sizeof once) == 0);
+    Options now = options;
+    now.public_keys = once.public_keys;
+    FUZZ_CHECK(memcmp(&once, &now, sizeof once) == 0);
+    for (size_t i = 0; i < once_keys.size(); i++)
+        FUZZ_CHECK(options.public_keys[i].kind == once_keys[i].kind &&
+                   options.public_keys[i].value == once_keys[i].value);
     if (first == -1)
         FUZZ_CHECK(strcmp(again.option, refused.option) == 0);
 
