@@ -72,12 +72,13 @@ endif()
 if(NOT bytes MATCHES " 0d 0a$")
   message(FATAL_ERROR "README.txt does not end with CR LF")
 endif()
-# At most about 150 lines of at most 80 columns, in plain ASCII, so that
-# every Windows editor shows it as it is, with no byte order mark.
+# At most about 175 lines (150, and 25 more for public keys) of at most 80
+# columns, in plain ASCII, so that every Windows editor shows it as it is,
+# with no byte order mark.
 file(STRINGS ${unpacked}/README.txt lines)
 list(LENGTH lines count)
-if(count GREATER 150)
-  message(FATAL_ERROR "README.txt has ${count} lines, more than 150")
+if(count GREATER 175)
+  message(FATAL_ERROR "README.txt has ${count} lines, more than 175")
 endif()
 foreach(line IN LISTS lines)
   string(LENGTH "${line}" length)
