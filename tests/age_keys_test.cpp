@@ -615,24 +615,7 @@ TEST_F(AgePublic, ArmorWritten) {
         }
         age_armor_end(&text, &length);
         armored.append(text, length);
-        // Expected: Python's base64.encodebytes, with lines of 64.
-        static const char ALPHABET[] =
-            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::string b64;
-        for (size_t i = 0; i < file.size(); i += 3) {
-            unsigned long group = 0;
-            for (size_t k = 0; k < 3; k++)
-                group = group << 8 |
-                        (i + k < file.size() ? static_cast<unsigned char>(file[i + k]) : 0);
-            size_t chars = std::min<size_t>(4, file.size() - i + 1);
-            for (size_t k = 0; k < 4; k++)
-                b64 += k < chars ? ALPHABET[(group >> (18 - 6 * k)) & 63] : '=';
-        }
-        std::string expected = "-----BEGIN AGE ENCRYPTED FILE-----\n";
-        for (size_t i = 0; i < b64.size(); i += 64)
-            expected += b64.substr(i, 64) + "\n";
-        expected += "-----END AGE ENCRYPTED FILE-----\n";
-        EXPECT_EQ(armored, expected) << size;
+        EXPECT_EQ(armored, armor(file)) << size;
         Opened opened = open_with(armored, {pair.identity}, 333);
         EXPECT_EQ(opened.result, AGE_OK) << size << said_cause();
         EXPECT_TRUE(opened.plain == plain) << size;

@@ -75,3 +75,22 @@ std::string hex(const unsigned char *bytes, int count) {
     }
     return text;
 }
+
+std::string armor(const std::string &bytes, const std::string &eol, size_t width) {
+    static const char ALPHABET[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned long group = 0;
+        for (size_t k = 0; k < 3; k++)
+            group =
+                group << 8 | (i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0);
+        size_t chars = std::min<size_t>(4, bytes.size() - i + 1);
+        for (size_t k = 0; k < 4; k++)
+            text += k < chars ? ALPHABET[(group >> (18 - 6 * k)) & 63] : '=';
+    }
+    std::string out = "-----BEGIN AGE ENCRYPTED FILE-----" + eol;
+    for (size_t i = 0; i < text.size(); i += width)
+        out += text.substr(i, width) + eol;
+    return out + "-----END AGE ENCRYPTED FILE-----" + eol;
+}

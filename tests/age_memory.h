@@ -20,6 +20,10 @@ std::string fixture(const std::string &name);
 // Bytes as lower-case hexadecimal.
 std::string hex(const unsigned char *bytes, int count);
 
+// The armor, made here as age writes it: standard base64 with padding in
+// lines of width, between the BEGIN and END lines, each line ended by eol.
+std::string armor(const std::string &bytes, const std::string &eol = "\n", size_t width = 64);
+
 // Appends the verified chunks of the file opened to plain, up to the last or
 // a failure: the last step's result. The module's secrets are wiped after.
 AgeResult read_chunks(std::string *plain);

@@ -447,27 +447,6 @@ TEST_F(Age, BytesAfterAFullLastChunkRefused) {
     EXPECT_NE(cause().find("bytes follow its end"), std::string::npos);
 }
 
-// The armor, made here: standard base64 with padding in lines of 64.
-static std::string armor(const std::string &bytes, const std::string &eol = "\n",
-                         size_t width = 64) {
-    static const char ALPHABET[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned long group = 0;
-        for (size_t k = 0; k < 3; k++)
-            group =
-                group << 8 | (i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0);
-        size_t chars = std::min<size_t>(4, bytes.size() - i + 1);
-        for (size_t k = 0; k < 4; k++)
-            text += k < chars ? ALPHABET[(group >> (18 - 6 * k)) & 63] : '=';
-    }
-    std::string out = "-----BEGIN AGE ENCRYPTED FILE-----" + eol;
-    for (size_t i = 0; i < text.size(); i += width)
-        out += text.substr(i, width) + eol;
-    return out + "-----END AGE ENCRYPTED FILE-----" + eol;
-}
-
 TEST_F(Age, ArmorReadStrictly) {
     const std::string plain = pattern(70001);
     const std::string file = seal(plain, "armor");

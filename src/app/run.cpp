@@ -245,10 +245,10 @@ static void add_asks(const FilePlan &plan, RunAsks *asks) {
 // Whether a file of the run needs the passphrase (or the .kmr key), which
 // is then taken or asked for.
 static bool needs_passphrase(int count, const FilePlan *plans) {
+    RunAsks asks = {};
     for (int i = 0; i < count; i++)
-        if (plans[i].found == LOOKED_FINE && plans[i].keys == PASSPHRASE_KEY)
-            return true;
-    return false;
+        add_asks(plans[i], &asks);
+    return asks.strong || asks.kmr;
 }
 
 // A command line refused for what it names, with the cause noted.
