@@ -43,11 +43,18 @@
 # given back before the payload, and the resident set flat while streaming
 # (highest - lowest <= 256 KiB, at most 4 MiB).
 #
+# Public keys: a 1 KiB file encrypted for an X25519 recipient (age-keygen's)
+# and decrypted with its identity, 300 runs each beside age -r and age -d -i;
+# no key is derived, so the whole run is the program's start, one X25519
+# exchange and the file. Target: encrypting at most 1.5 times age -r's wall
+# time.
+#
 # Usage: bench/run.sh [RUNS]   (RUNS: timed runs per 1 GiB command, and rounds
 #                               of the strong format's, default 11)
 #        XALTEP=path/to/xaltep bench/run.sh   times that build instead
 #        BENCH_ONLY=kmr bench/run.sh      the .kmr runs alone (1 GiB, 1 KiB, memory)
 #        BENCH_ONLY=strong bench/run.sh   the strong format beside age alone
+#        BENCH_ONLY=public bench/run.sh   the public keys' 1 KiB runs beside age alone
 # Needs cmake, a C++ compiler, hyperfine, GNU time (/usr/bin/time), openssl,
 # python3, age and age-keygen; on Debian:
 # sudo apt-get install hyperfine time openssl python3 age
@@ -60,8 +67,8 @@ root=$(pwd)
 runs=${1:-11}
 only=${BENCH_ONLY:-}
 case $only in
-"" | kmr | strong) ;;
-*) echo "BENCH_ONLY is kmr or strong, not $only"; exit 1 ;;
+"" | kmr | strong | public) ;;
+*) echo "BENCH_ONLY is kmr, strong or public, not $only"; exit 1 ;;
 esac
 # Whether a part is run: all of them, or the one BENCH_ONLY names.
 want() { [ -z "$only" ] || [ "$only" = "$1" ]; }
@@ -114,7 +121,7 @@ minimum() { awk -F, -v name="$2" '$1 == name { print $2 }' "$1" | sort -g | head
 verdict() { awk -v r="$1" -v t="$2" 'BEGIN { print (r <= t ? "met" : "NOT met") }'; }
 
 echo "Making the test files in $work ..."
-head -c 268435456 /dev/urandom >m256
+want kmr || want strong && head -c 268435456 /dev/urandom >m256
 if want kmr; then
     head -c 1073741824 /dev/urandom >f
     head -c 1024 /dev/urandom >small
@@ -127,7 +134,7 @@ if want kmr; then
     cat f dec/f.kmr small m1 >/dev/null
 fi
 want strong && head -c 536870912 /dev/urandom >h
-cat m256 >/dev/null
+want kmr || want strong && cat m256 >/dev/null
 
 if want kmr; then
 
@@ -286,6 +293,28 @@ mem_age_enc=$($strong stream --input m256 --rate 100 --type "$pass" --prompts 2 
 mem_age_dec=$($strong stream --input m256-p.age --rate 100 --type "$pass" --prompts 1 -- age -d)
 fi
 
+if want public; then
+
+echo
+echo "== Public keys, 1 KiB: 300 runs each of encrypting for an X25519 recipient and"
+echo "   decrypting with its identity, beside age -r and age -d -i (outputs overwritten) =="
+age-keygen -o public-identity 2>/dev/null
+public=$(age-keygen -y public-identity)
+head -c 1024 /dev/urandom >tiny
+age -r "$public" -o tiny-age.age tiny
+hyperfine -N --style basic --warmup 30 --runs 300 --export-csv public-runs.csv \
+    -n xaltep-r "'$xaltep' -q -f -r $public -o tiny-x.age tiny" \
+    -n age-r "age -r $public -o tiny-x.age tiny" \
+    -n xaltep-i "'$xaltep' -q -f -i public-identity -o tiny-out tiny-age.age" \
+    -n age-i "age -d -i public-identity -o tiny-out tiny-age.age"
+awk -F, 'NR > 1 { print $1 "," $4 "," $5 + $6 }' public-runs.csv >public.csv
+# Both ways, each program reads what the other wrote.
+"$xaltep" -q -f -r "$public" -o tiny-x.age tiny
+age -d -i public-identity tiny-x.age | cmp -s - tiny || { echo "age did not decrypt xaltep's file"; exit 1; }
+"$xaltep" -q -f -i public-identity -o tiny-out tiny-age.age
+cmp -s tiny tiny-out || { echo "xaltep did not decrypt age's file"; exit 1; }
+fi
+
 if want kmr; then
 
 cat_ms=$(median big.csv cat)
@@ -369,4 +398,16 @@ memory "$mem_x_dec" "256 MiB from a pipe, xaltep decrypting"
 memory "$mem_age_enc" "256 MiB from a pipe, age encrypting   "
 memory "$mem_age_dec" "256 MiB from a pipe, age decrypting   "
 echo "scrypt's memory given back before the payload, and flat while streaming (<= 4 MiB, within 256 KiB): encrypting $(given_back "$mem_x_enc"), decrypting $(given_back "$mem_x_dec")"
+fi
+
+if want public; then
+
+echo
+echo "== Public keys, 1 KiB: medians of 300 runs, wall (processor, mean user and system) =="
+public_ms() { awk -v w="$(median public.csv "$1")" -v c="$(awk -F, -v n="$1" '$1 == n { print $3 }' public.csv | middle)" 'BEGIN { printf "%.2f ms (%.2f ms)", w * 1000, c * 1000 }'; }
+echo "encrypting for a recipient  xaltep $(public_ms xaltep-r), age -r $(public_ms age-r)"
+echo "decrypting with an identity  xaltep $(public_ms xaltep-i), age -d -i $(public_ms age-i)"
+r=$(ratio "$(median public.csv xaltep-r)" "$(median public.csv age-r)")
+echo "1 KiB for a recipient, xaltep / age -r  $r  (target <= 1.50: $(verdict "$r" 1.50))"
+echo "1 KiB with an identity, xaltep / age -d -i  $(ratio "$(median public.csv xaltep-i)" "$(median public.csv age-i)")  (for reference)"
 fi
