@@ -172,8 +172,9 @@ TEST_F(PublicKeys, AgeWritesProgramOpens) {
         size_t size;
         const char *how;
     };
-    const std::vector<File> files = {
-        {"empty", 0, ""}, {"edge", 65536, ""}, {"large", MIB3, ""}, {"armored", 100000, "-a "}};
+    const std::vector<File> files = {{"empty", 0, ""},    {"one", 1, ""},
+                                     {"edge", 65536, ""}, {"past", 65537, ""},
+                                     {"large", MIB3, ""}, {"armored", 100000, "-a "}};
     std::vector<std::string> names;
     if (!native)
         names = {"-i", "mine.txt"};
@@ -274,6 +275,14 @@ TEST_F(PublicKeys, RefusalsKeepEverything) {
     // secret, and an scrypt stanza beside a public key's
     const std::string unknown = good.substr(0, share - 7) + "foo" + good.substr(share - 1);
     const std::string zero = good.substr(0, share) + std::string(43, 'A') + good.substr(body);
+    // the share's stanza with an argument more, its last base64 character
+    // carrying bits past the 32 bytes, and a body of 33 bytes
+    const std::string extra = good.substr(0, body) + " x" + good.substr(body);
+    const char last = good[body - 1];
+    const std::string odd =
+        good.substr(0, body - 1) + (last == 'B' ? 'C' : 'B') + good.substr(body);
+    const std::string long_body =
+        good.substr(0, good.find('\n', body + 1)) + "A" + good.substr(good.find('\n', body + 1));
     const std::string scrypt_too = good.substr(0, share - 10) +
                                    "-> scrypt AAAAAAAAAAAAAAAAAAAAAA 10\n" + std::string(43, 'A') +
                                    "\n" + good.substr(share - 10);
@@ -305,6 +314,9 @@ TEST_F(PublicKeys, RefusalsKeepEverything) {
         {{"g.age"}, good, 2, "g.age: the file was made for a public key: give its secret key"},
         {{"-i", "key.txt", "g.age"}, unknown, 2, "g.age: the file was made only for kinds of keys"},
         {{"-i", "key.txt", "g.age"}, zero, 3, "g.age: the file is damaged"},
+        {{"-i", "key.txt", "g.age"}, extra, 3, "g.age: the file is damaged"},
+        {{"-i", "key.txt", "g.age"}, odd, 3, "g.age: the file is damaged"},
+        {{"-i", "key.txt", "g.age"}, long_body, 3, "g.age: the file is damaged"},
         {{"-i", "key.txt", "g.age"}, scrypt_too, 3, "g.age: the file is damaged"},
     };
     write("bad.txt", "# ok\n" + recipient + "\n" + flipped + "\n");
