@@ -1,6 +1,7 @@
 // Files travel between the builds: what the Windows build encrypts, the Linux
-// build decrypts byte for byte, and the other way round. Runs when the suite
-// drives another build through the launcher (XALTEP_LAUNCHER).
+// build decrypts byte for byte, and the other way round, in both formats.
+// Runs when the suite drives another build through the launcher
+// (XALTEP_LAUNCHER).
 #include <filesystem>
 
 #include "e2e_support.h"
@@ -57,4 +58,41 @@ INSTANTIATE_TEST_SUITE_P(Directions, Interop,
                              return std::string(info.param.launched_encrypts ? "LaunchedToNative"
                                                                              : "NativeToLaunched") +
                                     std::to_string(info.index);
+                         });
+
+// The strong format between the builds: one build makes a key and the other
+// seals a file for it (armored) and one with a passphrase; the first opens
+// both, asking nothing of the first.
+class StrongInterop : public Interop {};
+
+TEST_P(StrongInterop, OpensWhatTheOtherBuildSealed) {
+    if (runs_natively())
+        GTEST_SKIP() << "needs a second build, run through XALTEP_LAUNCHER";
+    const bool launched_seals = GetParam().launched_encrypts;
+    RunResult r = run_with(!launched_seals, {"--keygen", "-o", "mine.txt"}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string recipient = r.out.substr(0, r.out.find('\n'));
+    const std::string plain = awkward_bytes(65536 + 17);
+    write("for_key.bin", plain);
+    write("for_pass.bin", plain);
+    r = run_with(launched_seals, {"-a", "-r", recipient, "for_key.bin"}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_with(launched_seals, {"-s", "for_pass.bin", "strong interop"}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    for (const char *name : {"for_key.bin", "for_pass.bin"})
+        std::filesystem::remove(path(name));
+    r = run_with(!launched_seals, {"-i", "mine.txt", "for_key.bin.age"}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read("for_key.bin") == plain);
+    r = run_with(!launched_seals, {"for_pass.bin.age", "strong interop"}, "");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(read("for_pass.bin") == plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, StrongInterop,
+                         ::testing::Values(InteropCase{true, "", 0}, InteropCase{false, "", 0}),
+                         [](const auto &info) {
+                             return std::string(info.param.launched_encrypts ? "LaunchedToNative"
+                                                                             : "NativeToLaunched");
                          });
