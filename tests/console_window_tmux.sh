@@ -8,8 +8,11 @@
 # output, or the key as an argument, never waits. Ctrl-C while a read of the
 # input waits on a FIFO ends the run at once, leaves only the older output,
 # whole, and does not wait. Two files dropped onto it (full paths)
-# take one key and wait once, after the last. Keys typed while a run works
-# do not end its wait, nor does a key's release alone.
+# take one key and wait once, after the last. A file made for the user's
+# public key, double-clicked, opens with the default identity file that
+# --keygen wrote, asking nothing, and waits; with no such file it is the key
+# error that says where one goes. Keys typed while a run works do not end its
+# wait, nor does a key's release alone.
 # Run with no file, it says how to start it: by the right-click entry and Send
 # To where the installer put them there, else by dropping a file onto it.
 # Arguments: the Wine loader, Xaltep.exe, the fixtures folder, the helpers
@@ -258,6 +261,65 @@ expect_status 0
 for name in dropped1 dropped2; do
     cmp -s "$work/$name.bin.kmr" "$fixtures/known_cipher.bin" || fail "$name.bin.kmr differs"
 done
+
+# A double click on a file made for the user's public key, which Explorer
+# passes as its full path alone. With no default identity file it is the key
+# error, whose cause says where that file goes, and nothing is written. Once
+# --keygen has written it (in the prefix's %APPDATA%, which Wine sets from the
+# prefix whatever this shell says; one found there is put back at the end),
+# the file opens with it, asking nothing, and the run waits as every run whose
+# key is not on the command line does.
+appdata=$("$wine" cmd /c echo %APPDATA% </dev/null | tr -d '\r')
+roaming=$("$wine" winepath -u "$appdata" </dev/null)
+[ -d "$roaming" ] || fail "%APPDATA% ($appdata) is no folder of the prefix"
+identity=$roaming/Xaltep/identity.txt
+[ ! -e "$identity" ] || mv "$identity" "$work/identity.kept"
+restore_identity() {
+    rm -f "$identity"
+    rmdir "${identity%/*}" 2>/dev/null || true
+    if [ -e "$work/identity.kept" ]; then
+        mkdir -p "${identity%/*}"
+        mv "$work/identity.kept" "$identity"
+    fi
+}
+trap 'restore_identity; cleanup' EXIT
+cp "$fixtures/age_x25519_by_age.age" "$work/stranger.bin.age"
+start no_identity "'$wine' Xaltep.exe '$folder\\stranger.bin.age'"
+expect_pause
+! has "Enter the key" || fail "a key was asked for"
+expect_lines 'Decrypting ...
+Key error.'
+# the cause wraps between words
+screen | tr '\n' ' ' | grep -qF "Xaltep.exe: $folder\\stranger.bin.age: the file was made for a public key: give its secret key with -i, or put it in %APPDATA%\\Xaltep\\identity.txt (Xaltep.exe --keygen makes one there)" ||
+    fail "the cause does not say where the default identity file goes"
+press x
+expect_status 2
+for left in "$work"/stranger* "$work"/.stranger*; do
+    [ "$left" = "$work/stranger.bin.age" ] || [ ! -e "$left" ] ||
+        fail "something was written for the file not opened: $left"
+done
+
+public=$("$wine" "$exe" --keygen </dev/null | tr -d '\r') # a failure prints no key
+printf '%s\n' "$public" | grep -qxE 'age1[a-z0-9]{58}' || fail "--keygen printed no public key: $public"
+[ -f "$identity" ] || fail "--keygen wrote no $identity"
+if command -v age >/dev/null; then
+    age -r "$public" -o "$work/mine.bin.age" "$fixtures/known_plain.bin" || fail "age -r failed"
+else # the program's own writer then, as age is not there
+    cp "$fixtures/known_plain.bin" "$work/mine.bin"
+    "$wine" "$exe" -r "$public" "$folder\\mine.bin" </dev/null >/dev/null || fail "-r failed"
+    rm "$work/mine.bin"
+fi
+start own_identity "'$wine' Xaltep.exe '$folder\\mine.bin.age'"
+expect_pause
+! has "Enter the key" || fail "a key was asked for"
+expect_lines "Output file : \"$folder\\mine.bin\"
+Decrypting ...
+Done."
+sleep 2
+! has "status=" || fail "the run did not wait"
+press x
+expect_status 0
+cmp -s "$work/mine.bin" "$fixtures/known_plain.bin" || fail "the decrypted file differs"
 
 # Every error waits too, also one met before any key is asked (an input that
 # cannot be read, an output that cannot be written); Ctrl-C ends the wait as
