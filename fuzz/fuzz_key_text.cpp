@@ -12,8 +12,10 @@
 // the line without a blank (no word of the module's phrases is that long).
 // Every key line, and the whole input, is also read as Bech32: a decoding
 // gives no more values than asked for nor the buffer holds, and what it
-// gives encodes back to the same text, in its case; and its 5-bit groups
-// that make bytes are those the bytes make.
+// gives encodes back to the same text, in its case, from its human-readable
+// part in either case; and its 5-bit groups that make bytes are those the
+// bytes make.
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -139,7 +141,9 @@ static void walk(const std::string &file, bool (*take)(const char *, int), bool 
     FUZZ_CHECK(!secret || !repeats(why.phrase, line.text));
 }
 
-static void check_bech32(const std::string &text) {
+static void check_bech32(const std::string &line) {
+    // The text alone on the heap, with no zero after it: a read past it is caught.
+    const std::vector<char> text(line.begin(), line.end());
     const int length = static_cast<int>(text.size());
     // Exactly as many values as the text could hold, on the heap: a write
     // past them is caught.
@@ -157,12 +161,18 @@ static void check_bech32(const std::string &text) {
     FUZZ_CHECK(count == 0 ||
                bech32_decode(text.data(), length, &again, exact.data(), count - 1) == -1);
     // The hrp as written, in the text's case (it has one: both mixed are refused).
-    const bool upper = text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos;
-    const std::string hrp = text.substr(0, hrp_length);
+    const bool upper = line.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos;
+    const std::string hrp = line.substr(0, hrp_length);
     std::vector<char> encoded(text.size());
     for (int i = 0; i < count; i++)
         FUZZ_CHECK(values[i] < 32);
     FUZZ_CHECK(bech32_encode(hrp.c_str(), values.data(), count, upper, encoded.data()) == length);
+    FUZZ_CHECK(memcmp(encoded.data(), text.data(), length) == 0);
+    std::string other_case = hrp;
+    for (char &c : other_case)
+        c = static_cast<char>(c ^ (isalpha(static_cast<unsigned char>(c)) ? 0x20 : 0));
+    FUZZ_CHECK(bech32_encode(other_case.c_str(), values.data(), count, upper, encoded.data()) ==
+               length);
     FUZZ_CHECK(memcmp(encoded.data(), text.data(), length) == 0);
     // The groups that make bytes are the ones those bytes make.
     std::vector<unsigned char> bytes(count), groups(count + 2);
