@@ -2,19 +2,25 @@
 // user (a colleague's recipients, an identity file, -R - from a pipe). Its
 // lines are walked three times, as a recipients file, as an identity file and
 // for a taker that refuses a line holding '!'. Each time the keys handed over
-// are an independent model's: split at LF, blanks (and a CR) around a key
-// dropped, empty and # lines skipped, in order, up to the first one refused;
-// the count is theirs, the refused one included; a refusal is the taker's
-// cause said of its line, "line N: phrase", and a success notes none. A key
-// taken is its one text: it prints back as the line, byte for byte; an
-// identity has a recipient, whose text is a recipient again. A refused
-// identity's cause never repeats its secret: it holds no 17 characters of
-// the line without a blank (no word of the module's phrases is that long).
+// are an independent model's: split at LF, blanks around a key and a CR
+// after it dropped, empty and # lines skipped, in order, up to the first
+// one refused; the count is theirs, the refused one included; a refusal is
+// the taker's cause said of its line, "line N: phrase", and a success notes
+// none. A key taken is its one text: it prints back as the line, byte for
+// byte; an identity has a recipient, whose text is a recipient again. A
+// refused identity's cause never repeats its secret: it holds no 17
+// characters of the line without a blank (no word of the module's phrases
+// is that long).
 // Every key line, and the whole input, is also read as Bech32: a decoding
 // gives no more values than asked for nor the buffer holds, and what it
 // gives encodes back to the same text, in its case, from its human-readable
 // part in either case; and its 5-bit groups that make bytes are those the
-// bytes make.
+// bytes make. And each key line is given a checksum by BIP 173's reference
+// code (its last six characters taken as the old one), which a fuzzer could
+// not find itself: the encoder writes that text, the decoder reads it back,
+// and a parser takes it exactly when it has a key's form (the prefix in its
+// case, 52 values, the four bits over zero: one text for each key), with
+// the bytes the values hold.
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -183,6 +189,104 @@ static void check_bech32(const std::string &line) {
     FUZZ_CHECK(memcmp(groups.data(), values.data(), count) == 0);
 }
 
+// BIP 173's checksum, as its reference code computes it: the model the keys
+// a fuzzer cannot checksum itself are written with.
+static uint32_t polymod(const std::vector<unsigned char> &values) {
+    static const uint32_t GENERATOR[5] = {0x3b6a57b2, 0x26508e6d, 0x1ea119fa, 0x3d4233dd,
+                                          0x2a1462b3};
+    uint32_t check = 1;
+    for (unsigned char value : values) {
+        const uint32_t top = check >> 25;
+        check = (check & 0x1ffffff) << 5 ^ value;
+        for (int i = 0; i < 5; i++)
+            check ^= (top >> i & 1) != 0 ? GENERATOR[i] : 0;
+    }
+    return check;
+}
+
+static const char CHARSET[] = "qpzry9x8gf2tvdw0s3jn54khce6mua7l";
+
+// A key line made checksummed: its human-readable part, and its data without
+// the last six characters under a checksum of the model's, in the line's
+// case. False for a line that cannot be: no separator, a character out of
+// place, both cases.
+static bool checksummed(const std::string &line, std::string *text,
+                        std::vector<unsigned char> *values) {
+    const size_t separator = line.rfind('1');
+    if (separator == std::string::npos || separator == 0 || line.size() - separator - 1 < 6)
+        return false;
+    bool has_lower = false, has_upper = false;
+    std::vector<unsigned char> expanded;
+    for (size_t i = 0; i < line.size(); i++) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 33 || c > 126)
+            return false;
+        has_lower |= islower(c) != 0;
+        has_upper |= isupper(c) != 0;
+    }
+    if (has_lower && has_upper)
+        return false;
+    for (size_t i = 0; i < separator; i++)
+        expanded.push_back(static_cast<unsigned char>(tolower(line[i])) >> 5);
+    expanded.push_back(0);
+    for (size_t i = 0; i < separator; i++)
+        expanded.push_back(static_cast<unsigned char>(tolower(line[i])) & 31);
+    *text = line.substr(0, separator + 1);
+    values->clear();
+    for (size_t i = separator + 1; i + 6 < line.size(); i++) {
+        const char *found = strchr(CHARSET, tolower(line[i]));
+        if (line[i] == 0 || found == nullptr)
+            return false;
+        values->push_back(static_cast<unsigned char>(found - CHARSET));
+        *text += line[i];
+    }
+    expanded.insert(expanded.end(), values->begin(), values->end());
+    expanded.insert(expanded.end(), 6, 0);
+    const uint32_t check = polymod(expanded) ^ 1;
+    for (int i = 0; i < 6; i++) {
+        const char c = CHARSET[check >> (5 * (5 - i)) & 31];
+        *text += has_upper ? static_cast<char>(toupper(c)) : c;
+    }
+    return true;
+}
+
+// A checksummed key line: the encoder writes it and the decoder reads it as
+// the model does; a key of the form age.h gives (the prefix in its case, 52
+// values, the four bits over zero) is taken with the bytes the values hold,
+// and nothing else is.
+static void check_checksummed(const std::string &line) {
+    std::string text;
+    std::vector<unsigned char> values;
+    if (!checksummed(line, &text, &values))
+        return;
+    const int length = static_cast<int>(text.size());
+    const int count = static_cast<int>(values.size());
+    const std::string hrp = text.substr(0, text.rfind('1'));
+    const bool upper = text.find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string::npos;
+    std::vector<char> encoded(text.size());
+    FUZZ_CHECK(bech32_encode(hrp.c_str(), values.data(), count, upper, encoded.data()) == length);
+    FUZZ_CHECK(memcmp(encoded.data(), text.data(), length) == 0);
+    std::vector<unsigned char> decoded(values.size() + 1);
+    int hrp_length = -1;
+    FUZZ_CHECK(bech32_decode(text.data(), length, &hrp_length, decoded.data(), count) == count);
+    FUZZ_CHECK(hrp_length == static_cast<int>(hrp.size()));
+    FUZZ_CHECK(count == 0 || memcmp(decoded.data(), values.data(), count) == 0);
+    // The key's bytes: the values' first 256 bits.
+    unsigned char key[AGE_KEY_SIZE] = {};
+    for (int bit = 0; bit < 8 * AGE_KEY_SIZE && count == 52; bit++)
+        key[bit / 8] |= (values[bit / 5] >> (4 - bit % 5) & 1) << (7 - bit % 8);
+    const bool key_form = count == 52 && (values[51] & 15) == 0;
+    AgeRecipient recipient;
+    const bool recipient_taken = age_parse_recipient(text.data(), length, &recipient);
+    FUZZ_CHECK(recipient_taken == (key_form && hrp == "age"));
+    FUZZ_CHECK(!recipient_taken || memcmp(recipient.key, key, AGE_KEY_SIZE) == 0);
+    AgeIdentity identity;
+    const bool identity_taken = age_parse_identity(text.data(), length, &identity);
+    FUZZ_CHECK(identity_taken == (key_form && hrp == "AGE-SECRET-KEY-"));
+    FUZZ_CHECK(!identity_taken || memcmp(identity.scalar, key, AGE_KEY_SIZE) == 0);
+    forget_cause();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 20000)
         return 0;
@@ -195,7 +299,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     walk(file, take_identity, true);
     walk(file, take_unless_bang, false);
     check_bech32(file);
-    for (const KeyLine &line : model_lines(file))
+    for (const KeyLine &line : model_lines(file)) {
         check_bech32(line.text);
+        check_checksummed(line.text);
+    }
     return 0;
 }
