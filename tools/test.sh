@@ -52,7 +52,18 @@ head -c -17 "$seeds/sealed_65537.age" >"$seeds/cut.age"
     base64 -w 64 "$seeds/sealed_1.age"
     echo -----END AGE ENCRYPTED FILE-----
 } >"$seeds/armored_1.age"
-for harness in options output_name wrong_key line_reader age_header; do
+# The key files' harness starts from the fixtures' identity file, a
+# recipients file of its public key, and one with CR LF, blanks, comments and
+# the secret key on its fourth line, as a recipients file given by mistake.
+seeds=build/fuzz/seeds/key_text
+rm -rf "$seeds"
+mkdir -p "$seeds"
+cp tests/fixtures/age_x25519_identity.txt "$seeds/identity.txt"
+recipient=$(sed -n 's/^# public key: //p' tests/fixtures/age_x25519_identity.txt)
+echo "$recipient" >"$seeds/recipients.txt"
+printf '  # the team\r\n\r\n\t%s \r\n%s\n' "$recipient" \
+    "$(grep -v '^#' tests/fixtures/age_x25519_identity.txt)" >"$seeds/mixed.txt"
+for harness in options output_name wrong_key line_reader age_header key_text; do
     mkdir -p build/fuzz/findings build/fuzz/corpus/$harness
     seed=build/fuzz/seeds/$harness
     [ -d "$seed" ] || seed=

@@ -1,12 +1,12 @@
 #include "public_keys.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "../cipher/cipher.h"
 #include "../report/cause.h"
 #include "../system/files.h"
+#include "key_lines.h"
 #include "options.h"
 
 // A key file is small: a person's keys, a team's recipients.
@@ -17,14 +17,6 @@ static AgeRecipient recipient_list[AGE_MAX_RECIPIENTS];
 static int recipient_count = 0;
 static AgeIdentity identity_list[MAX_IDENTITIES];
 static int identity_count = 0;
-
-// A key's refusal, as the module noted it, said of the line it is on: the
-// phrase in a buffer that lasts until the run ends.
-static void note_on_line(int line, const char *phrase) {
-    static char said[160];
-    snprintf(said, sizeof said, "line %d: %s", line, phrase);
-    note_cause(INPUT_FILE, said);
-}
 
 static bool parse_recipient(const char *text, int length) {
     if (recipient_count == AGE_MAX_RECIPIENTS) {
@@ -67,37 +59,14 @@ static bool read_whole(const name_char *file, unsigned char **bytes, int *count)
     return *bytes != nullptr && got == 0;
 }
 
-// Each line of file that is neither empty nor a comment (#) is a key for
-// take; a line end may be CR LF, and blanks around a key are not its. The
-// file's bytes are wiped, being secret for identities. How many keys it held
-// goes to *taken.
+// The keys of file, each line walked as walk_key_lines does, for take. The
+// file's bytes are wiped, being secret for identities.
 static bool read_key_lines(const name_char *file, bool (*take)(const char *, int), int *taken) {
     name_files(file, nullptr);
     unsigned char *bytes = nullptr;
     int count = 0;
-    bool read = read_whole(file, &bytes, &count);
     *taken = 0;
-    const char *text = reinterpret_cast<const char *>(bytes);
-    for (int at = 0, line = 1; read && at < count; line++) {
-        int end = at;
-        while (end < count && text[end] != '\n')
-            end++;
-        int first = at, last = end;
-        while (first < last && (text[first] == ' ' || text[first] == '\t'))
-            first++;
-        while (last > first &&
-               (text[last - 1] == ' ' || text[last - 1] == '\t' || text[last - 1] == '\r'))
-            last--;
-        if (last > first && text[first] != '#') {
-            if (!take(text + first, last - first)) {
-                const SavedCause why = take_cause();
-                note_on_line(line, why.phrase != nullptr ? why.phrase : "the key is refused");
-                read = false;
-            }
-            ++*taken;
-        }
-        at = end + 1;
-    }
+    const bool read = read_whole(file, &bytes, &count) && walk_key_lines(bytes, count, take, taken);
     if (bytes != nullptr)
         wipe(bytes, static_cast<size_t>(count));
     free(bytes);
