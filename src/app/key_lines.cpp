@@ -30,7 +30,8 @@ bool walk_key_lines(const unsigned char *bytes, int count, bool (*take)(const ch
         if (last > first && text[first] != '#') {
             if (!take(text + first, last - first)) {
                 const SavedCause why = take_cause();
-                note_on_line(line, why.phrase != nullptr ? why.phrase : "the key is refused");
+                note_on_line(line, why.noted && why.phrase != nullptr ? why.phrase
+                                                                      : "the key is refused");
                 walked = false;
             }
             ++*taken;
