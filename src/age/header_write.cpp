@@ -1,6 +1,6 @@
-// A new file's header: the version line, one scrypt stanza or one X25519
-// stanza for each recipient, the MAC line, and the payload nonce after it.
-#include <cstdio>
+// A new file's header: the version line, the stanzas its type writes (one
+// scrypt stanza, or one X25519 stanza for each recipient), the MAC line, and
+// the payload nonce after it.
 #include <cstring>
 
 #include "../cipher/cipher.h"
@@ -8,8 +8,8 @@
 #include "age.h"
 #include "base64.h"
 #include "random.h"
+#include "stanza.h"
 #include "state.h"
-#include "x25519.h"
 
 static_assert(22 + AGE_MAX_RECIPIENTS * X25519_STANZA_LENGTH + 48 <= HEADER_SIZE,
               "the header for the most recipients fits");
@@ -59,19 +59,28 @@ static AgeResult finish(int at, const unsigned char **bytes, int *count) {
     return AGE_OK;
 }
 
+// One stanza of type for key (length bytes), after the ones that end at *at.
+static bool put_stanza(const StanzaType &type, const unsigned char *key, size_t length, int *at) {
+    char arguments[STANZA_ARGUMENTS_SIZE];
+    unsigned char body[BODY_SIZE];
+    if (!type.wrap(key, length, arguments, body))
+        return false;
+    *at = put(*at, "-> ");
+    *at = put(*at, type.name);
+    *at = put(*at, " ");
+    *at = put(*at, arguments);
+    *at = put(*at, "\n");
+    *at = put_body(*at, body);
+    return true;
+}
+
 AgeResult age_seal_start(const unsigned char *pass, size_t pass_len, int work_factor,
                          const unsigned char **bytes, int *count) {
     int at;
     header.work_factor = work_factor;
-    if (!begin(&at) || !random_bytes(header.salt, SALT_SIZE) || !derive_wrap_key(pass, pass_len) ||
-        !seal_file_key(header.body))
+    if (!begin(&at) || !put_stanza(SCRYPT_STANZA, pass, pass_len, &at))
         return AGE_FAILED;
-    char work[16];
-    snprintf(work, sizeof work, " %d\n", work_factor);
-    at = put(at, "-> scrypt ");
-    at = put_base64(at, header.salt, SALT_SIZE);
-    at = put(at, work);
-    return finish(put_body(at, header.body), bytes, count);
+    return finish(at, bytes, count);
 }
 
 AgeResult age_seal_start_recipients(const AgeRecipient *recipients, int recipient_count,
@@ -85,14 +94,8 @@ AgeResult age_seal_start_recipients(const AgeRecipient *recipients, int recipien
     }
     if (!begin(&at))
         return AGE_FAILED;
-    for (int i = 0; i < recipient_count; i++) {
-        X25519Stanza stanza;
-        if (!x25519_wrap(recipients[i].key, stanza.share, stanza.body))
+    for (int i = 0; i < recipient_count; i++)
+        if (!put_stanza(X25519_STANZA, recipients[i].key, AGE_KEY_SIZE, &at))
             return AGE_FAILED;
-        at = put(at, "-> X25519 ");
-        at = put_base64(at, stanza.share, X25519_SIZE);
-        at = put(at, "\n");
-        at = put_body(at, stanza.body);
-    }
     return finish(at, bytes, count);
 }

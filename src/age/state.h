@@ -57,6 +57,7 @@ struct Header {
     // a space, the MAC's 43 characters and the line end follow.
     int mac_length;
     unsigned char mac[HMAC_SIZE];
+    // The scrypt stanza's arguments and body, and the X25519 stanzas read.
     unsigned char salt[SALT_SIZE];
     int work_factor;
     unsigned char body[BODY_SIZE];
@@ -71,12 +72,6 @@ constexpr int FILE_PAGE = 4096;
 // what the last chunk left past the last page it filled comes first.
 extern unsigned char sealed[SEALED_CHUNK + FILE_PAGE];
 
-// Derives the wrap key from the passphrase, the header's salt and work
-// factor, into secrets.wrap_key.
-bool derive_wrap_key(const unsigned char *pass, size_t pass_len);
-// The X25519 stanza's wrap key from secrets.shared, which it wipes, the
-// stanza's share and the recipient, into secrets.wrap_key.
-bool derive_x25519_wrap_key(const unsigned char *share, const unsigned char *recipient);
 // The file key sealed under secrets.wrap_key into body, and opened from body
 // into secrets.file_key (false, no cause noted, when it does not open); each
 // wipes the wrap key.
@@ -84,9 +79,6 @@ bool seal_file_key(unsigned char *body);
 bool unseal_file_key(const unsigned char *body);
 // The header's MAC under the file key, into mac.
 bool header_mac(unsigned char *mac);
-// Once the file key is known: checks the header's MAC, reads the payload
-// nonce and starts the payload.
-AgeResult open_with_file_key();
 // Derives the payload key from the file key and the payload nonce, and
 // readies the chunks' first.
 bool payload_start(const unsigned char *nonce);
