@@ -49,5 +49,5 @@ extern const StanzaType X25519_STANZA;
 // The types a header is read with; a stanza of any other type is skipped.
 constexpr const StanzaType *STANZA_TYPES[] = {&SCRYPT_STANZA, &X25519_STANZA};
 
-// Refuses the header being read, with the cause noted: false.
+// Refuses the header header_read is reading, with the cause noted: false.
 bool refuse_header(const char *phrase = NOT_AGE);
