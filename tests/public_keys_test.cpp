@@ -117,6 +117,12 @@ TEST_F(PublicKeys, ProgramWritesForRecipientsAgeOpens) {
     EXPECT_EQ(armored.rfind("-----BEGIN AGE ENCRYPTED FILE-----\n", 0), 0u);
     EXPECT_EQ(armored.substr(armored.size() - 33), "-----END AGE ENCRYPTED FILE-----\n");
     EXPECT_TRUE(age_opens("theirs.txt", "a.txt.age", plain_of(100000, 3)));
+
+    // -R -: the recipients from standard input
+    write("p.txt", "piped recipients");
+    r = run_program(dir, {"-R", "-", "p.txt"}, "# from a pipe\n" + theirs + "\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(age_opens("theirs.txt", "p.txt.age", "piped recipients"));
 }
 
 // -a with a passphrase: the armor age -a writes, which age opens with the
