@@ -13,16 +13,15 @@
 #include "public_keys.h"
 
 // The identity file's text, as age-keygen writes it: when it was made, its
-// recipient, and the secret key; size AGE_IDENTITY_LENGTH + 128 at least.
-static int identity_file_text(const AgeIdentity &identity, const AgeRecipient &recipient,
-                              char *text, int size) {
+// recipient's text, and the secret key; size AGE_IDENTITY_LENGTH + 128 at
+// least.
+static int identity_file_text(const AgeIdentity &identity, const char *public_text, char *text,
+                              int size) {
     char created[32] = "";
     const time_t now = time(nullptr);
     const struct tm *utc = gmtime(&now);
     if (utc != nullptr)
         strftime(created, sizeof created, "%Y-%m-%dT%H:%M:%SZ", utc);
-    char public_text[AGE_RECIPIENT_LENGTH + 1] = {};
-    age_recipient_text(recipient, public_text);
     int length = snprintf(text, static_cast<size_t>(size), "# created: %s\n# public key: %s\n",
                           created, public_text);
     age_identity_text(identity, text + length);
@@ -77,8 +76,11 @@ int make_key() {
     wipe_with_secrets(&identity, sizeof identity);
     static char text[AGE_IDENTITY_LENGTH + 160];
     wipe_with_secrets(text, sizeof text);
+    char public_text[AGE_RECIPIENT_LENGTH + 1] = {};
     bool made = age_new_identity(&identity) && age_recipient_of(identity, &recipient);
-    int length = made ? identity_file_text(identity, recipient, text, sizeof text) : 0;
+    if (made)
+        age_recipient_text(recipient, public_text);
+    int length = made ? identity_file_text(identity, public_text, text, sizeof text) : 0;
     wipe(&identity, sizeof identity);
     if (!made) {
         fputs("Error in the system, not in the file.\n", stdout);
@@ -92,8 +94,6 @@ int make_key() {
             fflush(stdout) == 0;
     } else {
         done = write_new_file(name, text, length, options.output == nullptr);
-        char public_text[AGE_RECIPIENT_LENGTH + 1] = {};
-        age_recipient_text(recipient, public_text);
         if (done)
             printf("%s\n", public_text);
     }

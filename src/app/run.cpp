@@ -354,10 +354,10 @@ static int run_names(int argc, name_char **argv, int first) {
         hide_key_argument(argv, first + 1);
         fail_exit(nullptr, run_files(1, plans, key));
     }
-    const KeyPlace key = needs_passphrase(count, plans)
+    const KeyPlace key = needs_passphrase(files, plans)
                              ? key_from_elsewhere(is_standard_stream(names[0]))
                              : KEY_NOT_NEEDED;
-    fail_exit(nullptr, run_files(count, plans, key));
+    fail_exit(nullptr, run_files(files, plans, key));
 }
 
 // --keygen and --public: keys made or shown, no file transformed.
